@@ -1,0 +1,41 @@
+// facefold: converts a Worldcraft 3.3 map (mapversion 220) into the standard
+// map format.
+#include "convert/convert_map.hpp"
+
+#include <cstdio>
+
+namespace {
+
+// __DATE__ is "Mmm dd yyyy" with a blank before a one-digit day, which is
+// the banner's form; GCC takes it from SOURCE_DATE_EPOCH when that is set.
+constexpr const char* build_date = __DATE__;
+
+void print_banner() {
+    std::printf("\nfacefold v0.1 (%s)\n", build_date);
+    std::fputs("Copyright (c) 2026 the facefold authors\n\n", stdout);
+}
+
+void print_usage() {
+    std::fputs("  Usage: facefold wc33-map standard-map\n\n"
+               "                     wc33-map: mapfile created by worldcraft 3.3\n"
+               "                     standard-map: destination mapfile\n",
+               stdout);
+}
+
+constexpr int exit_converted = 0;
+constexpr int exit_failed = 1;
+constexpr int exit_usage = 2;
+
+} // namespace
+
+int main(int argc, char** argv) {
+    print_banner();
+    if (argc != 3) {
+        print_usage();
+        return exit_usage;
+    }
+    std::printf("     source map: %s\n", argv[1]);
+    std::printf("destination map: %s\n", argv[2]);
+    std::fputs("conversion type: wc33 -> stdmap\n\n", stdout);
+    return facefold::convert_map(argv[1], argv[2]) ? exit_converted : exit_failed;
+}

@@ -1,0 +1,74 @@
+// The conversion pass: reads a Worldcraft 3.3 map line by line and writes the
+// standard map, rewriting face lines, dropping the map-version line and
+// copying every other line, with CR LF line ends.
+#pragma once
+
+#include "convert/face_line.hpp"
+#include "convert/streams.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace facefold {
+
+// Reads lines from a byte source. LF ends a line and a CR directly before it
+// is dropped; the first byte 0x1A ends the data. Memory grows only with the
+// longest line: a line that lies within one block is returned in place.
+struct line_reader {
+    byte_source source;
+    std::vector<char> block;
+    std::size_t position = 0;
+    std::size_t data_end = 0;         // end of the usable bytes of `block`
+    std::string line_buffer;          // a line that spans blocks
+    std::uint64_t consumed_chars = 0; // characters stored in lines, line ends excluded
+    std::uint64_t bytes_read = 0;     // raw bytes the source delivered
+    bool at_end = false;              // the end of the data has been met
+    bool source_drained = false;      // the source said it has no more bytes
+    bool read_failed = false;
+    bool eof_byte_seen = false;
+    bool data_after_eof_byte = false;
+};
+
+line_reader make_line_reader(byte_source source, std::size_t block_size = io_block_size);
+
+// The next line, without its line end, valid until the next call. A call that
+// finds nothing before the end of the data returns "" and sets `at_end`; a
+// line ended by LF never sets it.
+std::string_view read_line(line_reader& reader);
+
+// Fills the first block, so that a source without a size can be tested for
+// being empty before the pass starts.
+void prime_reader(line_reader& reader);
+
+enum class warning_kind {
+    face_not_source_form,
+    text_after_v_scale,
+    nul_byte,
+    data_after_eof_byte,
+};
+const char* warning_text(warning_kind kind);
+
+struct warning_list {
+    static constexpr std::size_t shown_limit = 10;
+    struct entry {
+        std::uint64_t line;
+        warning_kind kind;
+    };
+    entry shown[shown_limit];
+    std::uint64_t count = 0;
+};
+void add_warning(warning_list& warnings, std::uint64_t line, warning_kind kind);
+
+enum class pass_status { completed, read_failed, write_failed };
+
+// The line loop over an opened source and destination. Stops at the first
+// failed write; the caller flushes `out`.
+pass_status convert_lines(line_reader& reader, output_buffer& out, warning_list& warnings);
+
+// The whole conversion of one file into another, with its console messages.
+// Returns true when the destination was written completely.
+bool convert_map(const char* source_path, const char* destination_path);
+
+} // namespace facefold

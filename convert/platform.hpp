@@ -1,0 +1,26 @@
+// The few file-system questions whose answers differ between Windows and
+// POSIX systems. Paths are UTF-8 on every platform.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace facefold {
+
+// Opens a file for reading or for writing (created or emptied), in binary
+// mode: the conversion applies its line-end rules itself.
+std::FILE* open_for_reading(const char* path);
+std::FILE* open_for_writing(const char* path);
+
+struct file_facts {
+    bool is_directory = false;
+    bool is_regular = false; // only an ordinary file has a meaningful size
+    std::uint64_t size = 0;
+};
+bool describe_open_file(std::FILE* file, file_facts& facts);
+
+// True when `path` names the very file that `file` has open, under any
+// spelling, hard link or symbolic link.
+bool names_same_file(std::FILE* file, const char* path);
+
+} // namespace facefold

@@ -1,0 +1,77 @@
+#include "convert/streams.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace facefold {
+
+output_buffer make_output_buffer(byte_sink sink, std::size_t block_size) {
+    output_buffer out;
+    out.sink = sink;
+    out.block.resize(block_size);
+    return out;
+}
+
+void put(output_buffer& out, const char* data, std::size_t size) {
+    if (size == 0) {
+        return;
+    }
+    if (size > out.block.size() - out.used) {
+        if (!flush(out)) {
+            return;
+        }
+        if (size >= out.block.size()) {
+            // Longer than a block: one write, no copy.
+            out.failed = !out.sink.write(out.sink.context, data, size);
+            return;
+        }
+    }
+    std::memcpy(out.block.data() + out.used, data, size);
+    out.used += size;
+}
+
+bool flush(output_buffer& out) {
+    if (!out.failed && out.used != 0) {
+        out.failed = !out.sink.write(out.sink.context, out.block.data(), out.used);
+    }
+    out.used = 0;
+    return !out.failed;
+}
+
+byte_source make_source(memory_source& memory) {
+    return {&memory, [](void* context, char* buffer, std::size_t capacity) -> std::ptrdiff_t {
+                auto& m = *static_cast<memory_source*>(context);
+                const std::size_t n = std::min(capacity, m.data.size() - m.position);
+                if (n != 0) {
+                    std::memcpy(buffer, m.data.data() + m.position, n);
+                    m.position += n;
+                }
+                return static_cast<std::ptrdiff_t>(n);
+            }};
+}
+
+byte_sink make_sink(std::string& destination) {
+    return {&destination, [](void* context, const char* data, std::size_t size) {
+                static_cast<std::string*>(context)->append(data, size);
+                return true;
+            }};
+}
+
+byte_source make_source(std::FILE* file) {
+    return {file, [](void* context, char* buffer, std::size_t capacity) -> std::ptrdiff_t {
+                auto* f = static_cast<std::FILE*>(context);
+                const std::size_t n = std::fread(buffer, 1, capacity, f);
+                if (n == 0 && std::ferror(f)) {
+                    return -1;
+                }
+                return static_cast<std::ptrdiff_t>(n);
+            }};
+}
+
+byte_sink make_sink(std::FILE* file) {
+    return {file, [](void* context, const char* data, std::size_t size) {
+                return std::fwrite(data, 1, size, static_cast<std::FILE*>(context)) == size;
+            }};
+}
+
+} // namespace facefold

@@ -1,0 +1,58 @@
+// Byte sources and sinks behind the conversion, so that the same pass runs
+// over files, memory, or a source that fails on purpose.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace facefold {
+
+// Reads up to `capacity` bytes; returns the count, 0 at the end of the data,
+// or a negative value when the read failed.
+struct byte_source {
+    void* context;
+    std::ptrdiff_t (*read)(void* context, char* buffer, std::size_t capacity);
+};
+
+// Writes all `size` bytes; returns false when they could not be written.
+struct byte_sink {
+    void* context;
+    bool (*write)(void* context, const char* data, std::size_t size);
+};
+
+// Blocks of this size keep system calls few on large maps.
+constexpr std::size_t io_block_size = 256 * 1024;
+
+// Collects output into blocks. After the first failed write nothing more is
+// written and `failed` stays set.
+struct output_buffer {
+    byte_sink sink;
+    std::vector<char> block;
+    std::size_t used = 0;
+    bool failed = false;
+};
+
+output_buffer make_output_buffer(byte_sink sink, std::size_t block_size = io_block_size);
+void put(output_buffer& out, const char* data, std::size_t size);
+inline void put(output_buffer& out, std::string_view text) {
+    put(out, text.data(), text.size());
+}
+// Hands everything collected to the sink; false once anything failed.
+bool flush(output_buffer& out);
+
+// Sources and sinks over memory, for callers that convert without files.
+struct memory_source {
+    std::string_view data;
+    std::size_t position = 0;
+};
+byte_source make_source(memory_source& memory);
+byte_sink make_sink(std::string& destination);
+
+// Sources and sinks over open files.
+byte_source make_source(std::FILE* file);
+byte_sink make_sink(std::FILE* file);
+
+} // namespace facefold
