@@ -1,6 +1,7 @@
 #include "convert/number_text.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <system_error>
 
@@ -140,10 +141,14 @@ char* write_six_decimals(char* out, float value) {
 
 char* write_plain(char* out, double value) {
     if (value == 0) {
-        *out = '0';
+        *out = '0'; // "-0" too
         return out + 1;
     }
-    return std::to_chars(out, out + number_text_capacity, value, std::chars_format::fixed).ptr;
+    char* const end = out + number_text_capacity;
+    if (std::trunc(value) == value) {
+        return std::to_chars(out, end, value, std::chars_format::fixed, 0).ptr;
+    }
+    return std::to_chars(out, end, value, std::chars_format::fixed).ptr;
 }
 
 } // namespace facefold

@@ -1,0 +1,186 @@
+#include "convert/convert_map.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+using facefold::pass_status;
+using facefold::warning_kind;
+
+struct seen_warning {
+    std::uint64_t line;
+    warning_kind kind;
+    bool operator==(const seen_warning& o) const { return line == o.line && kind == o.kind; }
+};
+
+struct pass_result {
+    std::string output;
+    std::vector<seen_warning> warnings;
+    std::uint64_t warning_count;
+    pass_status status;
+};
+
+pass_result convert(const std::string& input, std::size_t block_size = facefold::io_block_size) {
+    facefold::memory_source memory{input};
+    facefold::line_reader reader =
+        facefold::make_line_reader(facefold::make_source(memory), block_size);
+    pass_result r;
+    facefold::output_buffer out =
+        facefold::make_output_buffer(facefold::make_sink(r.output), block_size);
+    facefold::warning_list warnings;
+    r.status = facefold::convert_lines(reader, out, warnings);
+    facefold::flush(out);
+    r.warning_count = warnings.count;
+    for (std::uint64_t i = 0; i < warnings.count && i < facefold::warning_list::shown_limit; ++i) {
+        r.warnings.push_back({warnings.shown[i].line, warnings.shown[i].kind});
+    }
+    return r;
+}
+
+const std::string wc_face = "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 16 ] [ 0 -1 0 -8 ] 45 0.5 2";
+const std::string std_face =
+    "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 16.000000 -8.000000 45.000000 0.500000 2.000000 ";
+const std::string quake_face = "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 16 -8 45 0.5 2";
+
+struct pass_case {
+    const char* what;
+    std::string input;
+    std::string output;
+    std::vector<seen_warning> warnings;
+};
+
+const std::vector<pass_case> pass_cases = {
+    {"one LF gives two empty lines", "\n", "\r\n\r\n", {}},
+    {"LF lines become CR LF, with the empty read at the end", "a\nb\n", "a\r\nb\r\n\r\n", {}},
+    {"a last line without line end gets one", "a\r\nb", "a\r\nb\r\n", {}},
+    {"map-version line dropped", "{\n\"mapversion\" \"220\"\n}", "{\r\n}\r\n", {}},
+    {"indented map-version line dropped", "{\n \t\"mapversion\" \"220\"\n}", "{\r\n}\r\n", {}},
+    {"map-version look-alikes copied",
+     "\"mapversion\" \"220\" \n\"MapVersion\" \"220\"\n\"mapversion\" \"221\"\nx\"mapversion\" "
+     "\"220\"",
+     "\"mapversion\" \"220\" \r\n\"MapVersion\" \"220\"\r\n\"mapversion\" "
+     "\"221\"\r\nx\"mapversion\" \"220\"\r\n",
+     {}},
+    {"a lone CR stays before the line end", "a\rb\n", "a\rb\r\n\r\n", {}},
+    {"0x1A mid-line ends the data",
+     "ab\x1A"
+     "cd\nef\n",
+     "ab\r\n",
+     {{1, warning_kind::data_after_eof_byte}}},
+    {"0x1A as first byte", "\x1A", "\r\n", {}},
+    {"0x1A as first byte, with more behind it",
+     "\x1Axyz",
+     "\r\n",
+     {{1, warning_kind::data_after_eof_byte}}},
+    {"0x1A as last byte is no warning", "a\n\x1A", "a\r\n\r\n", {}},
+    {"NUL ends the line's text", "ab\0cd\nef"s, "ab\r\nef\r\n", {{1, warning_kind::nul_byte}}},
+    {"NUL cuts a map-version line short, so it is copied",
+     "\"mapversion\" \"22\0\"0"s,
+     "\"mapversion\" \"22\r\n",
+     {{1, warning_kind::nul_byte}}},
+    {"0xFF is an ordinary byte", "\xFF\n", "\xFF\r\n\r\n", {}},
+    {"face rewritten", wc_face, std_face + "\r\n", {}},
+    {"indented face rewritten, indented key copied",
+     "\t" + wc_face + "\n  \"a\" \"b\"",
+     "\t" + std_face + "\r\n  \"a\" \"b\"\r\n",
+     {}},
+    {"face line with a NUL after the V scale",
+     wc_face + "\0 0 8 0"s,
+     std_face + "\r\n",
+     {{1, warning_kind::nul_byte}}},
+    {"standard face copied and warned about",
+     "{\n" + quake_face + "\n}",
+     "{\r\n" + quake_face + "\r\n}\r\n",
+     {{2, warning_kind::face_not_source_form}}},
+    {"surface flags dropped and warned about",
+     "x\n" + wc_face + " 0 8 0",
+     "x\r\n" + std_face + "\r\n",
+     {{2, warning_kind::text_after_v_scale}}},
+    {"warnings come in line order",
+     quake_face + "\n" + "ok\n" + wc_face + " 1\0x\n"s +
+         "(\x1A"
+         "z",
+     quake_face + "\r\nok\r\n" + std_face + "\r\n(\r\n",
+     {{1, warning_kind::face_not_source_form},
+      {3, warning_kind::text_after_v_scale},
+      {3, warning_kind::nul_byte},
+      {4, warning_kind::face_not_source_form},
+      {4, warning_kind::data_after_eof_byte}}},
+    {"format headers name the format written",
+     "// Format: Valve\n// Format: Quake2 (Valve)\n// Format: Quake3 (Valve)\n",
+     "// Format: Standard\r\n// Format: Quake2\r\n// Format: Quake3 (legacy)\r\n\r\n",
+     {}},
+    {"only whole format headers are rewritten",
+     "// Format: Valve \n // Format: Valve\n// format: Valve\n// Format: Quake2\n// Game: Valve",
+     "// Format: Valve \r\n // Format: Valve\r\n// format: Valve\r\n// Format: Quake2\r\n// Game: "
+     "Valve\r\n",
+     {}},
+};
+
+TEST(ConvertLines, Table) {
+    for (const pass_case& c : pass_cases) {
+        for (std::size_t block : {std::size_t{3}, facefold::io_block_size}) {
+            const pass_result r = convert(c.input, block);
+            EXPECT_EQ(r.status, pass_status::completed) << c.what;
+            EXPECT_EQ(r.output, c.output) << c.what << ", block " << block;
+            EXPECT_EQ(r.warnings, c.warnings) << c.what << ", block " << block;
+            EXPECT_EQ(r.warning_count, c.warnings.size()) << c.what;
+        }
+    }
+}
+
+TEST(ConvertLines, CountsWarningsBeyondTheShownTen) {
+    std::string input;
+    for (int i = 0; i < 25; ++i) {
+        input += quake_face + "\n";
+    }
+    const pass_result r = convert(input);
+    EXPECT_EQ(r.warning_count, 25u);
+    ASSERT_EQ(r.warnings.size(), 10u);
+    EXPECT_EQ(r.warnings.back().line, 10u);
+}
+
+TEST(ConvertLines, StopsAtTheFirstFailedWrite) {
+    std::string input;
+    for (int i = 0; i < 1000; ++i) {
+        input += wc_face + "\n";
+    }
+    facefold::memory_source memory{input};
+    facefold::line_reader reader = facefold::make_line_reader(facefold::make_source(memory), 64);
+    int writes = 0;
+    facefold::byte_sink failing{&writes, [](void* context, const char*, std::size_t) {
+                                    return ++*static_cast<int*>(context) < 3;
+                                }};
+    facefold::output_buffer out = facefold::make_output_buffer(failing, 256);
+    facefold::warning_list warnings;
+    EXPECT_EQ(facefold::convert_lines(reader, out, warnings), pass_status::write_failed);
+    EXPECT_FALSE(facefold::flush(out));
+    EXPECT_EQ(writes, 3);
+    EXPECT_FALSE(reader.at_end);
+}
+
+TEST(ConvertLines, ReportsAFailedRead) {
+    int calls = 0;
+    facefold::byte_source failing{&calls,
+                                  [](void* context, char* buffer, std::size_t) -> std::ptrdiff_t {
+                                      if (++*static_cast<int*>(context) > 1) {
+                                          return -1;
+                                      }
+                                      std::memcpy(buffer, "a\nb", 3);
+                                      return 3;
+                                  }};
+    facefold::line_reader reader = facefold::make_line_reader(failing, 64);
+    std::string written;
+    facefold::output_buffer out = facefold::make_output_buffer(facefold::make_sink(written));
+    facefold::warning_list warnings;
+    EXPECT_EQ(facefold::convert_lines(reader, out, warnings), pass_status::read_failed);
+    facefold::flush(out);
+    EXPECT_EQ(written, "a\r\nb\r\n");
+}
+
+} // namespace

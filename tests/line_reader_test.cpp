@@ -1,0 +1,139 @@
+#include "convert/convert_map.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+// Hands out the data in pieces of at most `piece` bytes, as a pipe might, and
+// fails once `fail_after` bytes have gone out.
+struct piecewise_source {
+    std::string data;
+    std::size_t piece;
+    std::size_t fail_after = std::string::npos;
+    std::size_t position = 0;
+};
+
+facefold::byte_source make_source(piecewise_source& s) {
+    return {&s, [](void* context, char* buffer, std::size_t capacity) -> std::ptrdiff_t {
+                auto& src = *static_cast<piecewise_source*>(context);
+                if (src.position >= src.fail_after) {
+                    return -1;
+                }
+                std::size_t n = std::min({capacity, src.piece, src.data.size() - src.position});
+                n = std::min(n, src.fail_after - src.position);
+                std::memcpy(buffer, src.data.data() + src.position, n);
+                src.position += n;
+                return static_cast<std::ptrdiff_t>(n);
+            }};
+}
+
+struct reading {
+    std::vector<std::string> lines;
+    std::uint64_t consumed_chars;
+    bool data_after_eof_byte;
+    bool read_failed;
+};
+
+reading read_all(piecewise_source& source, std::size_t block_size) {
+    facefold::line_reader reader = facefold::make_line_reader(make_source(source), block_size);
+    reading result;
+    while (!reader.at_end) {
+        result.lines.emplace_back(facefold::read_line(reader));
+    }
+    result.consumed_chars = reader.consumed_chars;
+    result.data_after_eof_byte = reader.data_after_eof_byte;
+    result.read_failed = reader.read_failed;
+    return result;
+}
+
+struct reader_case {
+    std::string input;
+    std::vector<std::string> lines;
+    std::uint64_t consumed_chars;
+    bool data_after_eof_byte;
+};
+
+const reader_case reader_cases[] = {
+    {"", {""}, 0, false},
+    {"\n", {"", ""}, 0, false},
+    {"a\nbc\n", {"a", "bc", ""}, 3, false},
+    {"a\nbc", {"a", "bc"}, 3, false},
+    {"a\r\nbc\r\n", {"a", "bc", ""}, 3, false},
+    {"a\rb\n", {"a\rb", ""}, 3, false}, // a lone CR is a character
+    {"a\r\r\n", {"a\r", ""}, 2, false}, // only the CR next to the LF goes
+    {"a\r", {"a\r"}, 2, false},         // CR at the end of the data stays
+    {"\r\n\r\n", {"", "", ""}, 0, false},
+    {"\r\r\r", {"\r\r\r"}, 3, false},
+    {"ab\x1A"
+     "cd\nef\n",
+     {"ab"},
+     2,
+     true}, // 0x1A ends the data mid-line
+    {"ab\n\x1A", {"ab", ""}, 2, false},
+    {"\x1A", {""}, 0, false},
+    {"\x1A\x1A", {""}, 0, true},
+    {"a\r\x1A\n", {"a\r"}, 2, true}, // the CR is not before an LF
+    {"\xFF\xFF\n\xFF", {"\xFF\xFF", "\xFF"}, 3, false},
+    {"a\0b\n"s, {"a\0b"s, ""}, 3, false}, // the reader keeps NUL; the pass cuts there
+};
+
+TEST(ReadLine, LineEndRulesHoldForEveryBlockAndPieceSize) {
+    for (const reader_case& c : reader_cases) {
+        for (std::size_t block : {1, 2, 3, 7, 64, 256 * 1024}) {
+            for (std::size_t piece : {1, 2, 5, 1 << 30}) {
+                piecewise_source source{c.input, piece};
+                const reading r = read_all(source, block);
+                EXPECT_EQ(r.lines, c.lines) << c.input << " block " << block << " piece " << piece;
+                EXPECT_EQ(r.consumed_chars, c.consumed_chars) << c.input;
+                EXPECT_EQ(r.data_after_eof_byte, c.data_after_eof_byte) << c.input;
+                EXPECT_FALSE(r.read_failed);
+            }
+        }
+    }
+}
+
+TEST(ReadLine, LongLinesComeWholeAndTheBufferIsReused) {
+    const std::string long_line(5'000'000, 'x');
+    piecewise_source source{long_line + "\r\n" + long_line + "\nshort\n", 1 << 30};
+    facefold::line_reader reader = facefold::make_line_reader(make_source(source), 4096);
+    EXPECT_EQ(facefold::read_line(reader), long_line);
+    const std::size_t capacity = reader.line_buffer.capacity();
+    EXPECT_EQ(facefold::read_line(reader), long_line);
+    EXPECT_EQ(facefold::read_line(reader), "short");
+    EXPECT_EQ(facefold::read_line(reader), "");
+    EXPECT_TRUE(reader.at_end);
+    EXPECT_EQ(reader.line_buffer.capacity(), capacity);
+    EXPECT_EQ(reader.consumed_chars, 2 * long_line.size() + 5);
+}
+
+TEST(ReadLine, ReadFailureEndsTheDataAndIsKept) {
+    piecewise_source source{"first\nsecond line\n", 4, 9};
+    const reading r = read_all(source, 64);
+    EXPECT_EQ(r.lines, (std::vector<std::string>{"first", "sec"}));
+    EXPECT_TRUE(r.read_failed);
+}
+
+TEST(ReadLine, PrimingFetchesTheFirstBlockOnce) {
+    piecewise_source empty{"", 8};
+    facefold::line_reader reader = facefold::make_line_reader(make_source(empty), 64);
+    facefold::prime_reader(reader);
+    EXPECT_EQ(reader.bytes_read, 0u);
+
+    piecewise_source some{"ab\ncd", 3};
+    reader = facefold::make_line_reader(make_source(some), 64);
+    facefold::prime_reader(reader);
+    facefold::prime_reader(reader);
+    EXPECT_EQ(reader.bytes_read, 3u);
+    EXPECT_EQ(facefold::read_line(reader), "ab");
+    EXPECT_EQ(facefold::read_line(reader), "cd");
+    EXPECT_TRUE(reader.at_end);
+}
+
+} // namespace

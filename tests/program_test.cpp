@@ -1,0 +1,277 @@
+// The built program, run end to end: what it prints, its exit status and the
+// files it leaves behind.
+#include "run_program.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+namespace {
+
+const std::string program = FACEFOLD_EXE;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+const std::string usage = "  Usage: facefold wc33-map standard-map\n\n"
+                          "                     wc33-map: mapfile created by worldcraft 3.3\n"
+                          "                     standard-map: destination mapfile\n";
+
+std::string echo(const std::string& source, const std::string& destination) {
+    return "     source map: " + source + "\ndestination map: " + destination +
+           "\nconversion type: wc33 -> stdmap\n\n";
+}
+
+std::string completed(const std::string& destination) {
+    return "Converting...\n\ndone.\n\nmapfile written to " + destination + "\n\n";
+}
+
+// The banner carries the build date, so it is checked for its form and cut off.
+std::string after_banner(const std::string& out) {
+    static const std::regex banner(
+        "\nfacefold v0\\.1 \\((Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+        "[ 123][0-9] [0-9]{4}\\)\nCopyright \\(c\\) 2026 the facefold authors\n\n");
+    std::smatch m;
+    if (!std::regex_search(out, m, banner, std::regex_constants::match_continuous)) {
+        ADD_FAILURE() << "no banner at the start of:\n" << out;
+        return out;
+    }
+    return m.suffix();
+}
+
+const std::string wc_face = "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 16 ] [ 0 -1 0 -8 ] 45 0.5 2";
+const std::string std_face =
+    "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 16.000000 -8.000000 45.000000 0.500000 2.000000 ";
+const std::string small_map = "{\n\"mapversion\" \"220\"\n{\n" + wc_face + "\n}\n}\n";
+const std::string small_map_converted = "{\r\n{\r\n" + std_face + "\r\n}\r\n}\r\n\r\n";
+
+class Program : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() /
+              ("facefold-" + std::to_string(getpid()) + "-" + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+
+    fs::path dir;
+};
+
+TEST_F(Program, WrongArgumentCountsPrintTheUsage) {
+    const std::string existing = path("in.map");
+    write_file(existing, small_map);
+    const std::vector<std::vector<std::string>> counts = {
+        {}, {existing}, {existing, path("a.map"), path("b.map")}};
+    for (const auto& arguments : counts) {
+        const program_run run = run_program(program, arguments);
+        EXPECT_EQ(after_banner(run.out), usage);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.exit_status, 2);
+    }
+    EXPECT_FALSE(fs::exists(path("a.map")));
+    EXPECT_FALSE(fs::exists(path("b.map")));
+}
+
+TEST_F(Program, ConvertsTheExampleMap) {
+    const std::string source = FACEFOLD_SOURCE_DIR "/examples/room.map";
+    const std::string destination = path("room standard.map");
+    const program_run run = run_program(program, {source, destination});
+    EXPECT_EQ(after_banner(run.out), echo(source, destination) + completed(destination));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(read_file(destination), read_file(FACEFOLD_SOURCE_DIR "/tests/room_standard.map"));
+}
+
+TEST_F(Program, OverwritesAnExistingDestination) {
+    write_file(path("in.map"), small_map);
+    write_file(path("out.map"), std::string(100000, 'x'));
+    const program_run run = run_program(program, {path("in.map"), path("out.map")});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(read_file(path("out.map")), small_map_converted);
+}
+
+TEST_F(Program, WarningsGoToStandardErrorAfterCompletion) {
+    const std::string source = path("w.map");
+    write_file(source, "// Format: Valve\n{\n( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 16 -8 45 0.5 2\n" +
+                           wc_face +
+                           " 0 8 0\n\"a\" \"b\0c\"\n}\x1A"
+                           "trailing"s);
+    const std::string destination = path("w out.map");
+    const program_run run = run_program(program, {source, destination});
+    EXPECT_EQ(after_banner(run.out), echo(source, destination) + completed(destination));
+    EXPECT_EQ(run.err, source +
+                           ":3: warning: face line not in Worldcraft 3.3 form, copied unchanged\n" +
+                           source + ":4: warning: text after the V scale dropped\n" + source +
+                           ":5: warning: NUL byte, rest of line dropped\n" + source +
+                           ":6: warning: data after end-of-file byte 0x1A ignored\n");
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(read_file(destination),
+              "// Format: Standard\r\n{\r\n( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 16 -8 45 0.5 2\r\n" +
+                  std_face + "\r\n\"a\" \"b\r\n}\r\n");
+}
+
+TEST_F(Program, ShowsTenWarningsAndCountsTheRest) {
+    std::string map;
+    for (int i = 0; i < 13; ++i) {
+        map += "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 16 -8 45 0.5 2\n";
+    }
+    write_file(path("in.map"), map);
+    const std::string source = path("in.map");
+    const program_run run = run_program(program, {source, path("out.map")});
+    std::string expected;
+    for (int line = 1; line <= 10; ++line) {
+        expected += source + ":" + std::to_string(line) +
+                    ": warning: face line not in Worldcraft 3.3 form, copied unchanged\n";
+    }
+    expected += source + ": warning: 3 more warnings not shown\n";
+    EXPECT_EQ(run.err, expected);
+    EXPECT_EQ(run.exit_status, 0);
+}
+
+struct failure_case {
+    const char* what;
+    std::string source; // relative names are made in the test's folder
+    std::string destination;
+    std::string message; // what follows the echo lines
+};
+
+TEST_F(Program, OpeningFailuresAreReportedAndTouchNothing) {
+    write_file(path("in.map"), small_map);
+    fs::create_directories(path("folder"));
+    const std::vector<failure_case> cases = {
+        {"missing source", "missing.map", "out1.map", "* ERROR: Unable to open source file\n"},
+        {"source is a folder", "folder", "out2.map", "* ERROR: Unable to open source file\n"},
+        {"destination in a missing folder", "in.map", "no/such/out.map",
+         "* ERROR: Unable to open destination file.\n"},
+        {"destination is a folder", "in.map", "folder",
+         "* ERROR: Unable to open destination file.\n"},
+    };
+    for (const failure_case& c : cases) {
+        const std::string source = path(c.source);
+        const std::string destination = path(c.destination);
+        const program_run run = run_program(program, {source, destination});
+        EXPECT_EQ(after_banner(run.out), echo(source, destination) + c.message) << c.what;
+        EXPECT_EQ(run.err, "") << c.what;
+        EXPECT_EQ(run.exit_status, 1) << c.what;
+    }
+    EXPECT_FALSE(fs::exists(path("out1.map")));
+    EXPECT_FALSE(fs::exists(path("out2.map")));
+    EXPECT_TRUE(fs::is_directory(path("folder")));
+    EXPECT_EQ(read_file(path("in.map")), small_map);
+}
+
+TEST_F(Program, EmptySourceEmptiesTheDestination) {
+    write_file(path("empty.map"), "");
+    write_file(path("out.map"), "old content");
+    const program_run run = run_program(program, {path("empty.map"), path("out.map")});
+    EXPECT_EQ(after_banner(run.out),
+              echo(path("empty.map"), path("out.map")) + "* ERROR: Source file is empty.\n");
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_TRUE(fs::exists(path("out.map")));
+    EXPECT_EQ(read_file(path("out.map")), "");
+}
+
+TEST_F(Program, RefusesToWriteOverTheSource) {
+    const std::string source = path("in.map");
+    write_file(source, small_map);
+    fs::create_hard_link(source, path("hard.map"));
+    fs::create_symlink(source, path("soft.map"));
+    const std::vector<std::string> destinations = {source, dir.string() + "/./in.map",
+                                                   dir.string() + "//folder/../in.map",
+                                                   path("hard.map"), path("soft.map")};
+    fs::create_directories(path("folder"));
+    for (const std::string& destination : destinations) {
+        const program_run run = run_program(program, {source, destination});
+        EXPECT_EQ(after_banner(run.out), echo(source, destination) +
+                                             "* ERROR: Source and destination are the same file.\n")
+            << destination;
+        EXPECT_EQ(run.exit_status, 1) << destination;
+        EXPECT_EQ(read_file(source), small_map) << destination;
+    }
+    // Reading through the link is still reading the same file.
+    const program_run run = run_program(program, {path("soft.map"), source});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(read_file(source), small_map);
+}
+
+TEST_F(Program, WriteFailureIsNoSuccess) {
+    write_file(path("in.map"), small_map);
+    const program_run run = run_program(program, {path("in.map"), "/dev/full"});
+    EXPECT_EQ(after_banner(run.out), echo(path("in.map"), "/dev/full") + "Converting...\n" +
+                                         "* ERROR: Unable to write destination file.\n");
+    EXPECT_EQ(run.exit_status, 1);
+}
+
+// Feeds `data` through a named pipe while the program reads it.
+program_run run_with_pipe(const std::string& fifo, const std::string& data,
+                          const std::string& destination) {
+    EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << data; });
+    program_run run = run_program(program, {fifo, destination});
+    writer.join();
+    return run;
+}
+
+TEST_F(Program, ReadsPipesToTheirEnd) {
+    std::string big;
+    while (big.size() < 3'000'000) {
+        big += small_map;
+    }
+    std::string expected;
+    for (std::size_t i = 0; i < big.size() / small_map.size(); ++i) {
+        expected += small_map_converted.substr(0, small_map_converted.size() - 2);
+    }
+    expected += "\r\n";
+    const program_run run = run_with_pipe(path("pipe"), big, path("out.map"));
+    EXPECT_EQ(after_banner(run.out),
+              echo(path("pipe"), path("out.map")) + completed(path("out.map")));
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_TRUE(read_file(path("out.map")) == expected);
+}
+
+TEST_F(Program, EmptyPipeAndNullDeviceAreEmptySources) {
+    const program_run pipe = run_with_pipe(path("pipe"), "", path("out.map"));
+    EXPECT_EQ(after_banner(pipe.out),
+              echo(path("pipe"), path("out.map")) + "* ERROR: Source file is empty.\n");
+    EXPECT_EQ(pipe.exit_status, 1);
+
+    const program_run null = run_program(program, {"/dev/null", path("out2.map")});
+    EXPECT_EQ(after_banner(null.out),
+              echo("/dev/null", path("out2.map")) + "* ERROR: Source file is empty.\n");
+    EXPECT_EQ(null.exit_status, 1);
+    EXPECT_EQ(read_file(path("out2.map")), "");
+}
+
+TEST_F(Program, ConvertsARealMap) {
+    const std::string source = FACEFOLD_SHARED_MAPS "/valve220/tb_hl.map";
+    if (!fs::exists(source)) {
+        GTEST_SKIP() << "the real maps are not beside the project: " << source;
+    }
+    const program_run run = run_program(program, {source, path("hl.map")});
+    EXPECT_EQ(after_banner(run.out), echo(source, path("hl.map")) + completed(path("hl.map")));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_status, 0);
+}
+
+} // namespace

@@ -1,0 +1,235 @@
+// Maps written by level editors, converted in memory and checked line by
+// line against an independent reading of the source done with the C library.
+#include "convert/convert_map.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Source lines by the reading rules, written out plainly: LF ends a line, a
+// CR before it goes, 0x1A ends the data, a final line end gives one more
+// (empty) line.
+std::vector<std::string> source_lines(std::string data) {
+    data = data.substr(0, data.find('\x1A'));
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t lf = data.find('\n', start);
+        std::string line =
+            data.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
+        if (lf != std::string::npos && !line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(line);
+        if (lf == std::string::npos) {
+            return lines;
+        }
+        start = lf + 1;
+    }
+}
+
+std::vector<std::string> destination_lines(const std::string& data) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < data.size()) {
+        const std::size_t end = data.find("\r\n", start);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "destination does not end with CR LF";
+            break;
+        }
+        lines.push_back(data.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::vector<std::string> tokens(const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string t; in >> t;) {
+        out.push_back(t);
+    }
+    return out;
+}
+
+bool is_number(const std::string& t) {
+    char* end = nullptr;
+    std::strtod(t.c_str(), &end);
+    return !t.empty() && *end == '\0';
+}
+
+// Token positions of a face with blanks around every bracket, the way these
+// editors write it.
+bool has_points(const std::vector<std::string>& t) {
+    if (t.size() < 16) {
+        return false;
+    }
+    for (int p = 0; p < 15; p += 5) {
+        if (t[p] != "(" || t[p + 4] != ")" || !is_number(t[p + 1]) || !is_number(t[p + 2]) ||
+            !is_number(t[p + 3])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool is_wc33_face(const std::vector<std::string>& t) {
+    return has_points(t) && t.size() >= 31 && t[16] == "[" && t[21] == "]" && t[22] == "[" &&
+           t[27] == "]";
+}
+
+std::string six_decimals(const std::string& text) {
+    char out[128];
+    std::snprintf(out, sizeof out, "%f", static_cast<double>(std::strtof(text.c_str(), nullptr)));
+    return out;
+}
+
+struct map_check {
+    std::uint64_t faces_rewritten = 0;
+    std::uint64_t faces_copied = 0;
+    std::uint64_t flags_dropped = 0;
+};
+
+map_check check_map(const fs::path& path) {
+    const std::string source = read_file(path);
+    facefold::memory_source memory{source};
+    facefold::line_reader reader = facefold::make_line_reader(facefold::make_source(memory));
+    std::string destination;
+    facefold::output_buffer out = facefold::make_output_buffer(facefold::make_sink(destination));
+    facefold::warning_list warnings;
+    EXPECT_EQ(facefold::convert_lines(reader, out, warnings), facefold::pass_status::completed);
+    EXPECT_TRUE(facefold::flush(out));
+
+    const std::vector<std::string> in = source_lines(source);
+    const std::vector<std::string> converted = destination_lines(destination);
+    map_check check;
+    std::vector<std::pair<std::uint64_t, facefold::warning_kind>> expected_warnings;
+    std::size_t d = 0;
+    for (std::size_t s = 0; s < in.size(); ++s) {
+        const std::string& line = in[s];
+        const std::size_t indent = line.find_first_not_of(" \t");
+        const std::string body = indent == std::string::npos ? "" : line.substr(indent);
+        if (body == "\"mapversion\" \"220\"") {
+            continue;
+        }
+        if (d >= converted.size()) {
+            ADD_FAILURE() << "destination ends before source line " << s + 1;
+            break;
+        }
+        const std::string& got = converted[d++];
+        if (line == "// Format: Valve") {
+            EXPECT_EQ(got, "// Format: Standard");
+        } else if (line == "// Format: Quake2 (Valve)") {
+            EXPECT_EQ(got, "// Format: Quake2");
+        } else if (body.empty() || body[0] != '(') {
+            EXPECT_EQ(got, line) << "line " << s + 1;
+        } else {
+            const std::vector<std::string> t = tokens(body);
+            if (!is_wc33_face(t)) {
+                EXPECT_TRUE(has_points(t)) << "line " << s + 1 << ": " << line;
+                EXPECT_EQ(got, line) << "line " << s + 1;
+                expected_warnings.emplace_back(s + 1, facefold::warning_kind::face_not_source_form);
+                ++check.faces_copied;
+                continue;
+            }
+            ++check.faces_rewritten;
+            if (t.size() > 31) {
+                // The Quake 2 variant: content flags, surface flags, value.
+                EXPECT_EQ(t.size(), 34u) << "line " << s + 1;
+                expected_warnings.emplace_back(s + 1, facefold::warning_kind::text_after_v_scale);
+                ++check.flags_dropped;
+            }
+            EXPECT_EQ(got.substr(0, indent), line.substr(0, indent));
+            const std::vector<std::string> g = tokens(got);
+            if (g.size() != 21) {
+                ADD_FAILURE() << "line " << s + 1 << " written as: " << got;
+                continue;
+            }
+            for (int p = 0; p < 15; ++p) {
+                if (p % 5 == 0 || p % 5 == 4) {
+                    EXPECT_EQ(g[p], t[p]);
+                } else {
+                    EXPECT_EQ(std::strtod(g[p].c_str(), nullptr),
+                              std::strtod(t[p].c_str(), nullptr))
+                        << "line " << s + 1 << " point text " << g[p];
+                    EXPECT_EQ(g[p].find_first_of("eE+"), std::string::npos) << g[p];
+                }
+            }
+            EXPECT_EQ(g[15], t[15]);
+            const int reals[] = {20, 26, 28, 29, 30}; // offsets, rotation, scales
+            for (int i = 0; i < 5; ++i) {
+                EXPECT_EQ(g[16 + i], six_decimals(t[reals[i]])) << "line " << s + 1;
+            }
+            EXPECT_EQ(got.back(), ' ');
+        }
+    }
+    EXPECT_EQ(d, converted.size()) << "destination has lines the source has not";
+
+    EXPECT_EQ(warnings.count, expected_warnings.size());
+    for (std::size_t i = 0; i < expected_warnings.size() && i < facefold::warning_list::shown_limit;
+         ++i) {
+        EXPECT_EQ(warnings.shown[i].line, expected_warnings[i].first);
+        EXPECT_EQ(warnings.shown[i].kind, expected_warnings[i].second);
+    }
+    return check;
+}
+
+std::vector<fs::path> maps_in(const char* folder) {
+    std::vector<fs::path> maps;
+    const fs::path dir = fs::path(FACEFOLD_SHARED_MAPS) / folder;
+    if (fs::is_directory(dir)) {
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            if (entry.path().extension() == ".map") {
+                maps.push_back(entry.path());
+            }
+        }
+    }
+    std::sort(maps.begin(), maps.end());
+    return maps;
+}
+
+TEST(RealMaps, Worldcraft33MapsConvert) {
+    const std::vector<fs::path> maps = maps_in("valve220");
+    if (maps.empty()) {
+        GTEST_SKIP() << "no real maps in " << FACEFOLD_SHARED_MAPS << "/valve220";
+    }
+    std::uint64_t rewritten = 0;
+    for (const fs::path& map : maps) {
+        SCOPED_TRACE(map.filename().string());
+        rewritten += check_map(map).faces_rewritten;
+    }
+    EXPECT_GT(rewritten, 10000u);
+}
+
+TEST(RealMaps, StandardMapsChangeOnlyTheirLineEnds) {
+    const std::vector<fs::path> maps = maps_in("standard");
+    if (maps.empty()) {
+        GTEST_SKIP() << "no real maps in " << FACEFOLD_SHARED_MAPS << "/standard";
+    }
+    for (const fs::path& map : maps) {
+        SCOPED_TRACE(map.filename().string());
+        const map_check check = check_map(map);
+        EXPECT_EQ(check.faces_rewritten, 0u);
+        EXPECT_GT(check.faces_copied, 0u);
+    }
+}
+
+} // namespace

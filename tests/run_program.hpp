@@ -1,0 +1,15 @@
+// Runs a program as a user would from a console, capturing what it prints.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct program_run {
+    int exit_status = -1;
+    std::string out;
+    std::string err;
+};
+
+// `input` is a file the program reads as standard input ("" for none).
+program_run run_program(const std::string& program, const std::vector<std::string>& arguments,
+                        const std::string& input = "");
