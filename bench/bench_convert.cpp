@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
     std::printf("generated map: %.1f MB, median of %d runs %.3f s, %.0f MB/s\n", big.size() / 1e6,
                 runs, t, big.size() / 1e6 / t);
 
-    const fs::path maps = argc > 1 ? fs::path(argv[1]) : fs::path(FACEFOLD_SHARED_MAPS) / "valve220";
+    const fs::path maps =
+        argc > 1 ? fs::path(argv[1]) : fs::path(FACEFOLD_SHARED_MAPS) / "valve220";
     if (!fs::is_directory(maps)) {
         std::printf("real maps: none at %s\n", maps.string().c_str());
         return 0;

@@ -45,14 +45,6 @@ std::size_t without_cr_before_lf(const char* text, std::size_t length) {
     return length != 0 && text[length - 1] == '\r' ? length - 1 : length;
 }
 
-std::string_view skip_indentation(std::string_view line) {
-    std::size_t n = 0;
-    while (n < line.size() && (line[n] == ' ' || line[n] == '\t')) {
-        ++n;
-    }
-    return line.substr(n);
-}
-
 constexpr std::string_view map_version_line = "\"mapversion\" \"220\"";
 
 // Editors write a header comment naming the file's format, and some choose
@@ -187,7 +179,7 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, warning_list&
                 add_warning(warnings, line_number, warning_kind::text_after_v_scale);
             }
             put_line_end(out);
-        } else if (skip_indentation(line) != map_version_line) {
+        } else if (line.substr(indentation_length(line)) != map_version_line) {
             put(out, rewritten_line(line));
             put_line_end(out);
         }

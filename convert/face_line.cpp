@@ -9,14 +9,6 @@ bool is_white(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-std::size_t indentation_length(std::string_view line) {
-    std::size_t n = 0;
-    while (n < line.size() && (line[n] == ' ' || line[n] == '\t')) {
-        ++n;
-    }
-    return n;
-}
-
 // A cursor over the line; every item skips the white space before it, so a
 // blank between items matches any run of white space, the empty run too.
 struct face_cursor {
@@ -70,6 +62,14 @@ void put_six_decimals(output_buffer& out, float value) {
 }
 
 } // namespace
+
+std::size_t indentation_length(std::string_view line) {
+    std::size_t n = 0;
+    while (n < line.size() && (line[n] == ' ' || line[n] == '\t')) {
+        ++n;
+    }
+    return n;
+}
 
 bool is_face_line(std::string_view line) {
     const std::size_t indent = indentation_length(line);

@@ -28,7 +28,10 @@ enum class face_outcome {
     not_source_form,         // nothing written; the caller copies the line
 };
 
-// A face line starts with "(" after any blanks and tabs.
+// Editors may indent the lines inside an entity with blanks and tabs.
+std::size_t indentation_length(std::string_view line);
+
+// A face line starts with "(" after its indentation.
 bool is_face_line(std::string_view line);
 
 // Matches a face line against
