@@ -1,5 +1,6 @@
 // The built program, run end to end: what it prints, its exit status and the
 // files it leaves behind.
+#include "read_file.hpp"
 #include "run_program.hpp"
 
 #include <gtest/gtest.h>
@@ -19,13 +20,6 @@ using namespace std::string_literals;
 namespace {
 
 const std::string program = FACEFOLD_EXE;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void write_file(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;

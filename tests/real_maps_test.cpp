@@ -2,6 +2,8 @@
 // line against an independent reading of the source done with the C library.
 #include "convert/convert_map.hpp"
 
+#include "read_file.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,13 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Source lines by the reading rules, written out plainly: LF ends a line, a
 // CR before it goes, 0x1A ends the data, a final line end gives one more
@@ -109,7 +104,7 @@ struct map_check {
 };
 
 map_check check_map(const fs::path& path) {
-    const std::string source = read_file(path);
+    const std::string source = read_file(path.string());
     facefold::memory_source memory{source};
     facefold::line_reader reader = facefold::make_line_reader(facefold::make_source(memory));
     std::string destination;

@@ -1,5 +1,7 @@
 #include "run_program.hpp"
 
+#include "read_file.hpp"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,17 +13,6 @@
 #include <sstream>
 
 extern char** environ;
-
-namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-} // namespace
 
 program_run run_program(const std::string& program, const std::vector<std::string>& arguments,
                         const std::string& input) {
@@ -54,8 +45,8 @@ program_run run_program(const std::string& program, const std::vector<std::strin
     posix_spawn_file_actions_destroy(&actions);
     close(out_fd);
     close(err_fd);
-    run.out = slurp(out_path);
-    run.err = slurp(err_path);
+    run.out = read_file(out_path);
+    run.err = read_file(err_path);
     std::remove(out_path);
     std::remove(err_path);
     return run;
