@@ -1,6 +1,7 @@
 // facefold: converts a Worldcraft 3.3 map (mapversion 220) into the standard
 // map format.
 #include "convert/convert_map.hpp"
+#include "convert/platform.hpp"
 
 #include <cstdio>
 
@@ -29,6 +30,10 @@ constexpr int exit_usage = 2;
 } // namespace
 
 int main(int argc, char** argv) {
+    // On a console every message, the ticks too, must show as it is printed.
+    if (facefold::is_console(stdout)) {
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
+    }
     print_banner();
     if (argc != 3) {
         print_usage();

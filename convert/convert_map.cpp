@@ -158,7 +158,8 @@ void add_warning(warning_list& warnings, std::uint64_t line, warning_kind kind) 
     ++warnings.count;
 }
 
-pass_status convert_lines(line_reader& reader, output_buffer& out, warning_list& warnings) {
+pass_status convert_lines(line_reader& reader, output_buffer& out, warning_list& warnings,
+                          progress_ticks* ticks, std::uint64_t source_size) {
     face_fields fields;
     std::uint64_t line_number = 0;
     while (!reader.at_end) {
@@ -192,6 +193,9 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, warning_list&
         }
         if (out.failed) {
             return pass_status::write_failed;
+        }
+        if (ticks != nullptr) {
+            report_progress(*ticks, reader.consumed_chars, source_size);
         }
     }
     return reader.read_failed ? pass_status::read_failed : pass_status::completed;
@@ -241,7 +245,10 @@ bool convert_map(const char* source_path, const char* destination_path) {
     print("Converting...\n");
     output_buffer out = make_output_buffer(make_sink(destination));
     warning_list warnings;
-    pass_status status = convert_lines(reader, out, warnings);
+    // Without a size there is nothing to count against.
+    progress_ticks ticks{make_sink(stdout)};
+    pass_status status =
+        convert_lines(reader, out, warnings, facts.is_regular ? &ticks : nullptr, facts.size);
     const bool flushed = flush(out);
     const bool closed = std::fclose(destination) == 0;
     std::fclose(source);
@@ -249,6 +256,9 @@ bool convert_map(const char* source_path, const char* destination_path) {
         status = pass_status::write_failed;
     }
 
+    if (status != pass_status::completed && ticks.last_reported != 0) {
+        print("\n"); // the error starts a line of its own, not the row of ticks
+    }
     switch (status) {
     case pass_status::completed:
         print("\ndone.\n\nmapfile written to ");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "convert/face_line.hpp"
+#include "convert/progress.hpp"
 #include "convert/streams.hpp"
 
 #include <cstdint>
@@ -64,8 +65,10 @@ void add_warning(warning_list& warnings, std::uint64_t line, warning_kind kind);
 enum class pass_status { completed, read_failed, write_failed };
 
 // The line loop over an opened source and destination. Stops at the first
-// failed write; the caller flushes `out`.
-pass_status convert_lines(line_reader& reader, output_buffer& out, warning_list& warnings);
+// failed write; the caller flushes `out`. With `ticks`, reports progress
+// against `source_size` after every line.
+pass_status convert_lines(line_reader& reader, output_buffer& out, warning_list& warnings,
+                          progress_ticks* ticks = nullptr, std::uint64_t source_size = 0);
 
 // The whole conversion of one file into another, with its console messages.
 // Returns true when the destination was written completely.

@@ -7,6 +7,7 @@
 #include <windows.h>
 #else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace facefold {
@@ -74,6 +75,11 @@ bool names_same_file(std::FILE* file, const char* path) {
     return same;
 }
 
+bool is_console(std::FILE* file) {
+    DWORD mode = 0;
+    return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))), &mode) != 0;
+}
+
 #else
 
 std::FILE* open_for_reading(const char* path) {
@@ -99,6 +105,10 @@ bool names_same_file(std::FILE* file, const char* path) {
     struct stat other;
     return fstat(fileno(file), &own) == 0 && stat(path, &other) == 0 &&
            own.st_dev == other.st_dev && own.st_ino == other.st_ino;
+}
+
+bool is_console(std::FILE* file) {
+    return isatty(fileno(file)) != 0;
 }
 
 #endif

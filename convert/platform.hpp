@@ -23,4 +23,8 @@ bool describe_open_file(std::FILE* file, file_facts& facts);
 // spelling, hard link or symbolic link.
 bool names_same_file(std::FILE* file, const char* path);
 
+// True when `file` is a console (a terminal, a console window), where
+// output should show at once rather than wait in a buffer.
+bool is_console(std::FILE* file);
+
 } // namespace facefold

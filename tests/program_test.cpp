@@ -34,8 +34,8 @@ std::string echo(const std::string& source, const std::string& destination) {
            "\nconversion type: wc33 -> stdmap\n\n";
 }
 
-std::string completed(const std::string& destination) {
-    return "Converting...\n\ndone.\n\nmapfile written to " + destination + "\n\n";
+std::string completed(const std::string& destination, const std::string& ticks) {
+    return "Converting...\n" + ticks + "\ndone.\n\nmapfile written to " + destination + "\n\n";
 }
 
 // The banner carries the build date, so it is checked for its form and cut off.
@@ -91,7 +91,10 @@ TEST_F(Program, ConvertsTheExampleMap) {
     const std::string source = FACEFOLD_SOURCE_DIR "/examples/room.map";
     const std::string destination = path("room standard.map");
     const program_run run = run_program(program, {source, destination});
-    EXPECT_EQ(after_banner(run.out), echo(source, destination) + completed(destination));
+    EXPECT_EQ(after_banner(run.out),
+              echo(source, destination) +
+                  completed(destination,
+                            "10%....20%....30%....40%....50%....60%....70%....80%....90%...."));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(read_file(destination), read_file(FACEFOLD_SOURCE_DIR "/tests/room_standard.map"));
@@ -113,7 +116,8 @@ TEST_F(Program, WarningsGoToStandardErrorAfterCompletion) {
                            "trailing"s);
     const std::string destination = path("w out.map");
     const program_run run = run_program(program, {source, destination});
-    EXPECT_EQ(after_banner(run.out), echo(source, destination) + completed(destination));
+    EXPECT_EQ(after_banner(run.out),
+              echo(source, destination) + completed(destination, "10%....90%...."));
     EXPECT_EQ(run.err, source +
                            ":3: warning: face line not in Worldcraft 3.3 form, copied unchanged\n" +
                            source + ":4: warning: text after the V scale dropped\n" + source +
@@ -141,6 +145,46 @@ TEST_F(Program, ShowsTenWarningsAndCountsTheRest) {
     expected += source + ": warning: 3 more warnings not shown\n";
     EXPECT_EQ(run.err, expected);
     EXPECT_EQ(run.exit_status, 0);
+}
+
+struct tick_case {
+    const char* what;
+    std::string source;
+    std::string ticks;
+};
+
+TEST_F(Program, TickRows) {
+    const std::vector<tick_case> cases = {
+        {"one line without line end reaches 100", "abc", "100%...."},
+        {"line ends are not counted",
+         [] {
+             std::string s;
+             for (int i = 0; i < 8; ++i) {
+                 s += "aaaa\n";
+             }
+             return s;
+         }(),
+         "10%....20%....30%....40%....50%....60%....70%....80%...."},
+        {"what follows 0x1A counts in the size only",
+         [] {
+             std::string s;
+             for (int i = 0; i < 8; ++i) {
+                 s += "aaaa\n";
+             }
+             return s + "\x1A"
+                        "123456789";
+         }(),
+         "40%...."},
+        {"empty lines leave the percentage at 0", "\n\n\r\n\n", ""},
+    };
+    for (const tick_case& c : cases) {
+        write_file(path("in.map"), c.source);
+        const program_run run = run_program(program, {path("in.map"), path("out.map")});
+        EXPECT_EQ(after_banner(run.out),
+                  echo(path("in.map"), path("out.map")) + completed(path("out.map"), c.ticks))
+            << c.what;
+        EXPECT_EQ(run.exit_status, 0) << c.what;
+    }
 }
 
 struct failure_case {
@@ -212,7 +256,9 @@ TEST_F(Program, RefusesToWriteOverTheSource) {
 TEST_F(Program, WriteFailureIsNoSuccess) {
     write_file(path("in.map"), small_map);
     const program_run run = run_program(program, {path("in.map"), "/dev/full"});
-    EXPECT_EQ(after_banner(run.out), echo(path("in.map"), "/dev/full") + "Converting...\n" +
+    // The error ends the row of ticks before it.
+    EXPECT_EQ(after_banner(run.out), echo(path("in.map"), "/dev/full") +
+                                         "Converting...\n20%....\n" +
                                          "* ERROR: Unable to write destination file.\n");
     EXPECT_EQ(run.exit_status, 1);
 }
@@ -238,8 +284,9 @@ TEST_F(Program, ReadsPipesToTheirEnd) {
     }
     expected += "\r\n";
     const program_run run = run_with_pipe(path("pipe"), big, path("out.map"));
+    // A pipe has no size to count against: no ticks.
     EXPECT_EQ(after_banner(run.out),
-              echo(path("pipe"), path("out.map")) + completed(path("out.map")));
+              echo(path("pipe"), path("out.map")) + completed(path("out.map"), ""));
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_TRUE(read_file(path("out.map")) == expected);
 }
@@ -263,7 +310,8 @@ TEST_F(Program, ConvertsARealMap) {
         GTEST_SKIP() << "the real maps are not beside the project: " << source;
     }
     const program_run run = run_program(program, {source, path("hl.map")});
-    EXPECT_EQ(after_banner(run.out), echo(source, path("hl.map")) + completed(path("hl.map")));
+    EXPECT_EQ(after_banner(run.out), echo(source, path("hl.map")) +
+                                         completed(path("hl.map"), "10%....60%....70%....90%...."));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exit_status, 0);
 }

@@ -1,0 +1,24 @@
+#include "convert/progress.hpp"
+
+#include <charconv>
+
+namespace facefold {
+
+void report_progress(progress_ticks& ticks, std::uint64_t consumed_chars,
+                     std::uint64_t source_size) {
+    // 64 bits hold the product for any source below 184 PB.
+    const std::uint64_t percentage = consumed_chars * 100 / source_size;
+    if (percentage == 0 || percentage % 10 != 0 ||
+        percentage == static_cast<std::uint64_t>(ticks.last_reported)) {
+        return;
+    }
+    ticks.last_reported = static_cast<int>(percentage);
+    char text[32];
+    char* end = std::to_chars(text, text + sizeof text - 5, percentage).ptr;
+    for (const char c : {'%', '.', '.', '.', '.'}) {
+        *end++ = c;
+    }
+    ticks.console.write(ticks.console.context, text, static_cast<std::size_t>(end - text));
+}
+
+} // namespace facefold
