@@ -77,7 +77,12 @@ bool is_face_line(std::string_view line) {
 }
 
 face_outcome translate_face(std::string_view line, face_fields& fields, output_buffer& out) {
+    if (!is_face_line(line)) {
+        return face_outcome::not_source_form;
+    }
     const std::size_t indent = indentation_length(line);
+    // The opening "(" stands right after the indentation; every later item
+    // may have white space before it.
     face_cursor c{line.data() + indent, line.data() + line.size()};
     // A partial match leaves some fields changed, but nothing is written from them.
     face_fields& f = fields;

@@ -68,6 +68,9 @@ const face_case face_cases[] = {
      " \t ( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) A 0.000000 0.000000 0.000000 1.000000 1.000000 ",
      face_outcome::translated},
 
+    // Only blanks and tabs may stand before the opening parenthesis.
+    {"\t\r\t( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) A [ 1 0 0 0 ] [ 0 1 0 0 ] 0 1 1", copied,
+     face_outcome::not_source_form},
     // Anything short of the whole pattern is copied.
     {"( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) A 0 0 0 1 1", copied, face_outcome::not_source_form},
     {"(", copied, face_outcome::not_source_form},

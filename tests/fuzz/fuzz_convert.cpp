@@ -1,0 +1,115 @@
+// Fuzzes the whole conversion pass over memory, with blocks of every size.
+// The destination must follow line by line from the source: one line each,
+// less the dropped map-version lines, each what the single-line rules give.
+#include "convert/convert_map.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void fail(const char* what, std::size_t line) {
+    std::fprintf(stderr, "property broken: %s (source line %zu)\n", what, line);
+    std::abort();
+}
+
+// The reading rules, written plainly.
+std::vector<std::string> source_lines(std::string_view data) {
+    data = data.substr(0, data.find('\x1A'));
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t lf = data.find('\n', start);
+        std::string line(data.substr(start, lf == std::string_view::npos ? lf : lf - start));
+        if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(line.substr(0, line.find('\0')));
+        if (lf == std::string_view::npos) {
+            return lines;
+        }
+        start = lf + 1;
+    }
+}
+
+std::string expected_line(const std::string& line, bool& dropped) {
+    dropped = false;
+    if (facefold::is_face_line(line)) {
+        std::string face;
+        facefold::output_buffer out = facefold::make_output_buffer(facefold::make_sink(face));
+        facefold::face_fields fields;
+        const bool copied =
+            facefold::translate_face(line, fields, out) == facefold::face_outcome::not_source_form;
+        facefold::flush(out);
+        return copied ? line : face;
+    }
+    if (line.substr(facefold::indentation_length(line)) == "\"mapversion\" \"220\"") {
+        dropped = true;
+        return "";
+    }
+    if (line == "// Format: Valve") {
+        return "// Format: Standard";
+    }
+    if (line == "// Format: Quake2 (Valve)") {
+        return "// Format: Quake2";
+    }
+    if (line == "// Format: Quake3 (Valve)") {
+        return "// Format: Quake3 (legacy)";
+    }
+    return line;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    const std::size_t block_size = 1 + data[0] % 64;
+    const std::string_view source(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+    facefold::memory_source memory{source};
+    facefold::line_reader reader =
+        facefold::make_line_reader(facefold::make_source(memory), block_size);
+    std::string destination;
+    facefold::output_buffer out =
+        facefold::make_output_buffer(facefold::make_sink(destination), block_size);
+    facefold::warning_list warnings;
+    std::string ticks;
+    facefold::progress_ticks progress{facefold::make_sink(ticks)};
+    if (facefold::convert_lines(reader, out, warnings, &progress, source.size() + 1) !=
+            facefold::pass_status::completed ||
+        !facefold::flush(out)) {
+        fail("the pass did not complete", 0);
+    }
+
+    std::size_t at = 0;
+    const std::vector<std::string> lines = source_lines(source);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        bool dropped = false;
+        const std::string expected = expected_line(lines[i], dropped);
+        if (dropped) {
+            continue;
+        }
+        const std::size_t end = destination.find("\r\n", at);
+        if (end == std::string::npos) {
+            fail("the destination ends early", i + 1);
+        }
+        if (std::string_view(destination).substr(at, end - at) != expected) {
+            fail("a destination line differs", i + 1);
+        }
+        at = end + 2;
+    }
+    if (at != destination.size()) {
+        fail("the destination has more lines than the source", lines.size());
+    }
+    if (reader.consumed_chars > source.size()) {
+        fail("more characters counted than the source has", lines.size());
+    }
+    return 0;
+}

@@ -1,0 +1,173 @@
+// Fuzzes the face line translation. Beyond surviving, every line must come
+// out either untouched (the caller copies it) or as a standard face whose
+// values read back, through the C library, as exactly those parsed.
+#include "convert/face_line.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void fail(const char* what, std::string_view line, const std::string& out) {
+    std::fprintf(stderr, "property broken: %s\nline: [%.*s]\nout:  [%s]\n", what,
+                 static_cast<int>(line.size()), line.data(), out.c_str());
+    std::abort();
+}
+
+std::vector<std::string> split_blanks(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t blank = text.find(' ', start);
+        parts.push_back(text.substr(start, blank - start));
+        if (blank == std::string::npos) {
+            return parts;
+        }
+        start = blank + 1;
+    }
+}
+
+// A point is written in plain notation: optional minus, digits, optional fraction.
+bool is_plain(const std::string& t) {
+    std::size_t i = t[0] == '-' ? 1 : 0;
+    const std::size_t digits = i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+        ++i;
+    }
+    if (i == digits) {
+        return false;
+    }
+    if (i < t.size() && t[i] == '.') {
+        const std::size_t frac = ++i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+            ++i;
+        }
+        if (i == frac || t.back() == '0') {
+            return false;
+        }
+    }
+    return i == t.size() && t != "-0";
+}
+
+std::string six_decimals(float value) {
+    char text[512];
+    std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
+    return text;
+}
+
+std::string translate(std::string_view line, facefold::face_fields& fields,
+                      facefold::face_outcome& outcome) {
+    std::string out;
+    // A small block drives the buffer through its flush and long-write paths.
+    facefold::output_buffer buffer = facefold::make_output_buffer(facefold::make_sink(out), 16);
+    outcome = facefold::translate_face(line, fields, buffer);
+    facefold::flush(buffer);
+    return out;
+}
+
+// The fields as a source line, written by the C library.
+std::string source_form(const facefold::face_fields& f) {
+    std::string line;
+    char text[512];
+    auto add_double = [&](double v) {
+        std::snprintf(text, sizeof text, "%.17g ", v);
+        line += text;
+    };
+    auto add_float = [&](float v) {
+        std::snprintf(text, sizeof text, "%.9g ", static_cast<double>(v));
+        line += text;
+    };
+    for (int p = 0; p < 9; p += 3) {
+        line += "( ";
+        add_double(f.points[p]);
+        add_double(f.points[p + 1]);
+        add_double(f.points[p + 2]);
+        line += ") ";
+    }
+    line += std::string(f.texture_name) + " [ ";
+    for (float v : f.u_axis) {
+        add_float(v);
+    }
+    add_float(f.u_offset);
+    line += "] [ ";
+    for (float v : f.v_axis) {
+        add_float(v);
+    }
+    add_float(f.v_offset);
+    line += "] ";
+    add_float(f.rotation);
+    add_float(f.u_scale);
+    add_float(f.v_scale);
+    return line;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view line(reinterpret_cast<const char*>(data), size);
+    // The pass never hands over a line end or a NUL: lines end before them.
+    line = line.substr(0, line.find_first_of(std::string_view("\n\0", 2)));
+
+    facefold::face_fields fields;
+    facefold::face_outcome outcome;
+    const std::string out = translate(line, fields, outcome);
+    if (outcome == facefold::face_outcome::not_source_form) {
+        if (!out.empty()) {
+            fail("a line that did not match produced output", line, out);
+        }
+        return 0;
+    }
+    if (!facefold::is_face_line(line)) {
+        fail("a line that is no face line was translated", line, out);
+    }
+
+    const std::size_t indent = facefold::indentation_length(line);
+    if (out.compare(0, indent, line.substr(0, indent)) != 0) {
+        fail("indentation not kept", line, out);
+    }
+    const std::vector<std::string> t = split_blanks(out.substr(indent));
+    if (t.size() != 22 || !t[21].empty()) {
+        fail("not 21 items and a trailing blank", line, out);
+    }
+    for (int p = 0; p < 15; p += 5) {
+        if (t[p] != "(" || t[p + 4] != ")") {
+            fail("point brackets", line, out);
+        }
+        for (int i = 1; i <= 3; ++i) {
+            const std::string& coordinate = t[p + i];
+            const double written = fields.points[p / 5 * 3 + i - 1];
+            if (!is_plain(coordinate) || std::strtod(coordinate.c_str(), nullptr) != written) {
+                fail("a point does not read back", line, out);
+            }
+        }
+    }
+    if (t[15] != fields.texture_name || t[15].empty() ||
+        line.find(fields.texture_name) == std::string_view::npos) {
+        fail("texture name", line, out);
+    }
+    const float reals[] = {fields.u_offset, fields.v_offset, fields.rotation, fields.u_scale,
+                           fields.v_scale};
+    for (int i = 0; i < 5; ++i) {
+        if (t[16 + i] != six_decimals(reals[i])) {
+            fail("a real is not printf's %f of its value", line, out);
+        }
+    }
+
+    // The same values written out in full must read back as the same values.
+    facefold::face_fields again;
+    facefold::face_outcome outcome_again;
+    const std::string canonical = source_form(fields);
+    const std::string out_again = translate(canonical, again, outcome_again);
+    if (outcome_again != facefold::face_outcome::translated || out_again != out.substr(indent) ||
+        std::memcmp(again.u_axis, fields.u_axis, sizeof fields.u_axis) != 0 ||
+        std::memcmp(again.v_axis, fields.v_axis, sizeof fields.v_axis) != 0) {
+        fail("values do not survive a round trip", canonical, out_again);
+    }
+    return 0;
+}
