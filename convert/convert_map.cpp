@@ -3,6 +3,7 @@
 #include "convert/platform.hpp"
 
 #include <cstring>
+#include <new>
 
 namespace facefold {
 namespace {
@@ -247,8 +248,15 @@ bool convert_map(const char* source_path, const char* destination_path) {
     warning_list warnings;
     // Without a size there is nothing to count against.
     progress_ticks ticks{make_sink(stdout)};
-    pass_status status =
-        convert_lines(reader, out, warnings, facts.is_regular ? &ticks : nullptr, facts.size);
+    pass_status status = pass_status::out_of_memory;
+    try {
+        // A line is held whole, so a line larger than the memory available
+        // ends the pass here.
+        status =
+            convert_lines(reader, out, warnings, facts.is_regular ? &ticks : nullptr, facts.size);
+    } catch (const std::bad_alloc&) {
+        reader.line_buffer = std::string();
+    }
     const bool flushed = flush(out);
     const bool closed = std::fclose(destination) == 0;
     std::fclose(source);
@@ -270,6 +278,9 @@ bool convert_map(const char* source_path, const char* destination_path) {
         break;
     case pass_status::write_failed:
         print("* ERROR: Unable to write destination file.\n");
+        break;
+    case pass_status::out_of_memory:
+        print("* ERROR: Not enough memory to convert the map.\n");
         break;
     }
     print_warnings(source_path, warnings);

@@ -62,7 +62,7 @@ struct warning_list {
 };
 void add_warning(warning_list& warnings, std::uint64_t line, warning_kind kind);
 
-enum class pass_status { completed, read_failed, write_failed };
+enum class pass_status { completed, read_failed, write_failed, out_of_memory };
 
 // The line loop over an opened source and destination. Stops at the first
 // failed write; the caller flushes `out`. With `ticks`, reports progress

@@ -15,7 +15,7 @@
 extern char** environ;
 
 program_run run_program(const std::string& program, const std::vector<std::string>& arguments,
-                        const std::string& input) {
+                        const std::string& input, long memory_limit_kb) {
     char out_path[] = "/tmp/facefold-out-XXXXXX";
     char err_path[] = "/tmp/facefold-err-XXXXXX";
     const int out_fd = mkstemp(out_path);
@@ -29,6 +29,14 @@ program_run run_program(const std::string& program, const std::vector<std::strin
     posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
 
     std::vector<char*> argv;
+    const std::string shell = "/bin/sh";
+    const std::string limited =
+        "ulimit -v " + std::to_string(memory_limit_kb) + " && exec \"$0\" \"$@\"";
+    if (memory_limit_kb > 0) {
+        argv.push_back(const_cast<char*>(shell.c_str()));
+        argv.push_back(const_cast<char*>("-c"));
+        argv.push_back(const_cast<char*>(limited.c_str()));
+    }
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : arguments) {
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -37,7 +45,7 @@ program_run run_program(const std::string& program, const std::vector<std::strin
 
     program_run run;
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

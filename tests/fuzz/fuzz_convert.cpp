@@ -41,7 +41,7 @@ std::string expected_line(const std::string& line, bool& dropped) {
     dropped = false;
     if (facefold::is_face_line(line)) {
         std::string face;
-        facefold::output_buffer out = facefold::make_output_buffer(facefold::make_sink(face));
+        facefold::output_buffer out = facefold::make_output_buffer(facefold::make_sink(face), 64);
         facefold::face_fields fields;
         const bool copied =
             facefold::translate_face(line, fields, out) == facefold::face_outcome::not_source_form;

@@ -1,0 +1,178 @@
+// Inputs and destinations that stress the edges, run through the built
+// program: no crash, exact output, failures said, memory bounded by the
+// longest line rather than the file.
+#include "read_file.hpp"
+#include "run_program.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool memory_is_measurable = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool memory_is_measurable = false;
+#else
+constexpr bool memory_is_measurable = true;
+#endif
+#else
+constexpr bool memory_is_measurable = true;
+#endif
+
+const std::string program = FACEFOLD_EXE;
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// What the reading rules make of a source without face lines: lines copied
+// up to a NUL, CR LF after each, one more after a final LF, nothing after 0x1A.
+std::string copied_lines(std::string data) {
+    data = data.substr(0, data.find('\x1A'));
+    std::string out;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t lf = data.find('\n', start);
+        std::string line = data.substr(start, lf == std::string::npos ? lf : lf - start);
+        if (lf != std::string::npos && !line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        out += line.substr(0, line.find('\0')) + "\r\n";
+        if (lf == std::string::npos) {
+            return out;
+        }
+        start = lf + 1;
+    }
+}
+
+class Faults : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() /
+              ("facefold-faults-" + std::to_string(getpid()) + "-" + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+
+    // Converts `source` and checks the destination against `expected`.
+    program_run convert(const std::string& source, const std::string& expected,
+                        long memory_limit_kb = 0) {
+        write_file(path("in.map"), source);
+        const program_run run =
+            run_program(program, {path("in.map"), path("out.map")}, "", memory_limit_kb);
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_NE(run.out.find("\ndone.\n"), std::string::npos);
+        EXPECT_TRUE(read_file(path("out.map")) == expected) << "destination differs";
+        return run;
+    }
+
+    fs::path dir;
+};
+
+// The address space the program runs in when nothing but a few blocks are
+// needed; the sanitizers' shadow memory does not fit any such limit.
+constexpr long small_address_space_kb = memory_is_measurable ? 64 * 1024 : 0;
+
+TEST_F(Faults, AFiftyMegabyteLineComesThroughWhole) {
+    const std::string line(50'000'000, 'k');
+    // The line is held once, in a buffer that grows by doubling.
+    convert("\"wad\" \"" + line + "\"\n", "\"wad\" \"" + line + "\"\r\n\r\n",
+            small_address_space_kb == 0 ? 0 : small_address_space_kb + 3 * 50'000);
+}
+
+TEST_F(Faults, ALineLargerThanMemoryIsAnError) {
+    if (small_address_space_kb == 0) {
+        GTEST_SKIP() << "an address-space limit does not fit the sanitizers";
+    }
+    const std::string map = "{\n\"wad\" \"" + std::string(100'000'000, 'k') + "\"\n}\n";
+    write_file(path("in.map"), map);
+    const program_run run =
+        run_program(program, {path("in.map"), path("out.map")}, "", small_address_space_kb);
+    EXPECT_EQ(run.exit_status, 1);
+    const std::string message = "* ERROR: Not enough memory to convert the map.\n";
+    ASSERT_GE(run.out.size(), message.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - message.size()), message);
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(Faults, MemoryDoesNotGrowWithTheFile) {
+    const std::string face = "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 16 ] [ 0 -1 0 -8 ] 45 0.5 2";
+    const std::string written =
+        "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 16.000000 -8.000000 45.000000 0.500000 2.000000 ";
+    std::string map;
+    std::string expected;
+    while (map.size() < 100'000'000) {
+        map += "\"key\" \"value\"\n" + face + "\n";
+        expected += "\"key\" \"value\"\r\n" + written + "\r\n";
+    }
+    convert(map, expected + "\r\n", small_address_space_kb);
+}
+
+TEST_F(Faults, AMegabyteTextureName) {
+    const std::string name(1 << 20, 'T');
+    convert("( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) " + name + " [ 1 0 0 8 ] [ 0 1 0 4 ] 0 1 1\n",
+            "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) " + name +
+                " 8.000000 4.000000 0.000000 1.000000 1.000000 \r\n\r\n");
+}
+
+TEST_F(Faults, OnlyLineEndsOrOnlyCarriageReturns) {
+    std::string expected;
+    for (int i = 0; i <= 1'000'000; ++i) {
+        expected += "\r\n";
+    }
+    convert(std::string(1'000'000, '\n'), expected);
+    convert(std::string(1'000'000, '\r'), std::string(1'000'000, '\r') + "\r\n");
+    convert(std::string(1'000'000, '\r') + "\n", std::string(999'999, '\r') + "\r\n\r\n");
+}
+
+TEST_F(Faults, RandomBytesWithNulAndEndOfFileBytes) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 20; ++round) {
+        std::string source(200'000 + rng() % 100'000, '\0');
+        for (char& c : source) {
+            // Everything but "(", so that no line is a face; NUL, CR, LF often.
+            static const char common[] = {'\0', '\r', '\n', ' ', '\t', '"'};
+            c = rng() % 4 == 0 ? common[rng() % 6] : static_cast<char>(rng() % 256);
+            if (c == '(' || c == '\x1A') {
+                c = 'x';
+            }
+        }
+        if (round % 2 == 1) {
+            source[rng() % source.size()] = '\x1A';
+            source[rng() % source.size()] = '\x1A';
+        }
+        convert(source, copied_lines(source));
+    }
+}
+
+TEST_F(Faults, DiskFullPartWayThroughALargeMap) {
+    std::string map;
+    const std::string face =
+        "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 16 ] [ 0 -1 0 -8 ] 45 0.5 2\n";
+    while (map.size() < 5'000'000) {
+        map += face;
+    }
+    write_file(path("in.map"), map);
+    const program_run run = run_program(program, {path("in.map"), "/dev/full"});
+    EXPECT_EQ(run.exit_status, 1);
+    const std::string message = "* ERROR: Unable to write destination file.\n";
+    ASSERT_GE(run.out.size(), message.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - message.size()), message);
+    EXPECT_EQ(run.out.find("done."), std::string::npos);
+    EXPECT_EQ(read_file(path("in.map")), map);
+}
+
+} // namespace
