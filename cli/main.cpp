@@ -4,6 +4,8 @@
 #include "convert/platform.hpp"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -27,11 +29,9 @@ constexpr int exit_converted = 0;
 constexpr int exit_failed = 1;
 constexpr int exit_usage = 2;
 
-} // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     // On a console every message, the ticks too, must show as it is printed.
-    if (facefold::is_console(stdout)) {
+    if (facefold::prepare_console(stdout)) {
         std::setvbuf(stdout, nullptr, _IONBF, 0);
     }
     print_banner();
@@ -44,3 +44,24 @@ int main(int argc, char** argv) {
     std::fputs("conversion type: wc33 -> stdmap\n\n", stdout);
     return facefold::convert_map(argv[1], argv[2]) ? exit_converted : exit_failed;
 }
+
+} // namespace
+
+#ifdef _WIN32
+// The wide entry point receives paths in any script, which main's ANSI code
+// page would mangle.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.push_back(facefold::utf8_from_wide(argv[i]));
+    }
+    std::vector<char*> pointers;
+    for (std::string& a : arguments) {
+        pointers.push_back(&a[0]);
+    }
+    pointers.push_back(nullptr);
+    return run(argc, pointers.data());
+}
+#else
+int main(int argc, char** argv) { return run(argc, argv); }
+#endif

@@ -2,7 +2,6 @@
 
 #ifdef _WIN32
 #include <io.h>
-#include <string>
 #include <sys/stat.h>
 #include <windows.h>
 #else
@@ -75,9 +74,24 @@ bool names_same_file(std::FILE* file, const char* path) {
     return same;
 }
 
-bool is_console(std::FILE* file) {
+bool prepare_console(std::FILE* file) {
     DWORD mode = 0;
-    return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))), &mode) != 0;
+    if (GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))), &mode) == 0) {
+        return false;
+    }
+    SetConsoleOutputCP(CP_UTF8);
+    return true;
+}
+
+std::string utf8_from_wide(const wchar_t* text) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) {
+        return std::string();
+    }
+    std::string utf8(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, &utf8[0], n, nullptr, nullptr);
+    utf8.resize(static_cast<std::size_t>(n - 1));
+    return utf8;
 }
 
 #else

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace facefold {
 
@@ -24,7 +25,13 @@ bool describe_open_file(std::FILE* file, file_facts& facts);
 bool names_same_file(std::FILE* file, const char* path);
 
 // True when `file` is a console (a terminal, a console window), where
-// output should show at once rather than wait in a buffer.
-bool is_console(std::FILE* file);
+// output should show at once rather than wait in a buffer. A Windows console
+// is switched to UTF-8, the encoding of every path the program prints.
+bool prepare_console(std::FILE* file);
+
+#ifdef _WIN32
+// Windows hands the arguments over as UTF-16; the program works in UTF-8.
+std::string utf8_from_wide(const wchar_t* text);
+#endif
 
 } // namespace facefold

@@ -1,7 +1,10 @@
 // The program on a terminal: its ticks must reach the screen while the pass
 // is still running, not when it ends.
+#include "run_program.hpp"
+
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -9,17 +12,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#endif
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-extern char** environ;
-
-namespace fs = std::filesystem;
-
 namespace {
+
+#ifndef _WIN32
+extern "C" char** environ;
+namespace fs = std::filesystem;
 
 // Reads what is there within `wait_ms`; false at the end of the data.
 bool read_some(int fd, std::string& into, int wait_ms) {
@@ -36,7 +41,11 @@ bool read_some(int fd, std::string& into, int wait_ms) {
     return true;
 }
 
+#endif
+
 TEST(Console, FirstTickShowsBeforeThePassEnds) {
+    SKIP_ON_WINDOWS("needs a pseudo-terminal");
+#ifndef _WIN32
     const fs::path dir =
         fs::temp_directory_path() / ("facefold-console-" + std::to_string(getpid()));
     fs::remove_all(dir);
@@ -104,6 +113,7 @@ TEST(Console, FirstTickShowsBeforeThePassEnds) {
     close(fifo);
     close(master);
     fs::remove_all(dir);
+#endif
 }
 
 } // namespace

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -17,23 +15,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool memory_is_measurable = false;
+// An address-space limit makes a program that needs more memory fail. The
+// sanitizers' shadow memory fits no such limit, and Windows has none to set.
+#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__)
+constexpr bool address_space_can_be_limited = false;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool memory_is_measurable = false;
+constexpr bool address_space_can_be_limited = false;
 #else
-constexpr bool memory_is_measurable = true;
+constexpr bool address_space_can_be_limited = true;
 #endif
 #else
-constexpr bool memory_is_measurable = true;
+constexpr bool address_space_can_be_limited = true;
 #endif
 
 const std::string program = FACEFOLD_EXE;
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // What the reading rules make of a source without face lines: lines copied
 // up to a NUL, CR LF after each, one more after a final LF, nothing after 0x1A.
@@ -60,12 +56,12 @@ class Faults : public ::testing::Test {
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir = fs::temp_directory_path() /
-              ("facefold-faults-" + std::to_string(getpid()) + "-" + info->name());
+              ("facefold-faults-" + std::to_string(process_id()) + "-" + info->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
+    std::string path(const std::string& name) const { return (dir / utf8_path(name)).u8string(); }
 
     // Converts `source` and checks the destination against `expected`.
     program_run convert(const std::string& source, const std::string& expected,
@@ -82,9 +78,8 @@ class Faults : public ::testing::Test {
     fs::path dir;
 };
 
-// The address space the program runs in when nothing but a few blocks are
-// needed; the sanitizers' shadow memory does not fit any such limit.
-constexpr long small_address_space_kb = memory_is_measurable ? 64 * 1024 : 0;
+// The address space the program runs in when nothing but a few blocks are needed.
+constexpr long small_address_space_kb = address_space_can_be_limited ? 64 * 1024 : 0;
 
 TEST_F(Faults, AFiftyMegabyteLineComesThroughWhole) {
     const std::string line(50'000'000, 'k');
@@ -94,7 +89,8 @@ TEST_F(Faults, AFiftyMegabyteLineComesThroughWhole) {
 }
 
 TEST_F(Faults, ALineLargerThanMemoryIsAnError) {
-    if (small_address_space_kb == 0) {
+    SKIP_ON_WINDOWS("no address-space limit to set");
+    if (!address_space_can_be_limited) {
         GTEST_SKIP() << "an address-space limit does not fit the sanitizers";
     }
     const std::string map = "{\n\"wad\" \"" + std::string(100'000'000, 'k') + "\"\n}\n";
@@ -159,6 +155,7 @@ TEST_F(Faults, RandomBytesWithNulAndEndOfFileBytes) {
 }
 
 TEST_F(Faults, DiskFullPartWayThroughALargeMap) {
+    SKIP_ON_WINDOWS("no device that is always full, like /dev/full");
     std::string map;
     const std::string face =
         "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 16 ] [ 0 -1 0 -8 ] 45 0.5 2\n";

@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -20,10 +21,6 @@ using namespace std::string_literals;
 namespace {
 
 const std::string program = FACEFOLD_EXE;
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 const std::string usage = "  Usage: facefold wc33-map standard-map\n\n"
                           "                     wc33-map: mapfile created by worldcraft 3.3\n"
@@ -62,12 +59,12 @@ class Program : public ::testing::Test {
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir = fs::temp_directory_path() /
-              ("facefold-" + std::to_string(getpid()) + "-" + info->name());
+              ("facefold-" + std::to_string(process_id()) + "-" + info->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
+    std::string path(const std::string& name) const { return (dir / utf8_path(name)).u8string(); }
 
     fs::path dir;
 };
@@ -230,30 +227,40 @@ TEST_F(Program, EmptySourceEmptiesTheDestination) {
     EXPECT_EQ(read_file(path("out.map")), "");
 }
 
+void expect_refusal(const std::string& source, const std::string& destination) {
+    const std::string before = read_file(source);
+    const program_run run = run_program(program, {source, destination});
+    EXPECT_EQ(after_banner(run.out),
+              echo(source, destination) + "* ERROR: Source and destination are the same file.\n")
+        << destination;
+    EXPECT_EQ(run.exit_status, 1) << destination;
+    EXPECT_EQ(read_file(source), before) << destination;
+}
+
 TEST_F(Program, RefusesToWriteOverTheSource) {
     const std::string source = path("in.map");
     write_file(source, small_map);
-    fs::create_hard_link(source, path("hard.map"));
-    fs::create_symlink(source, path("soft.map"));
-    const std::vector<std::string> destinations = {source, dir.string() + "/./in.map",
-                                                   dir.string() + "//folder/../in.map",
-                                                   path("hard.map"), path("soft.map")};
-    fs::create_directories(path("folder"));
-    for (const std::string& destination : destinations) {
-        const program_run run = run_program(program, {source, destination});
-        EXPECT_EQ(after_banner(run.out), echo(source, destination) +
-                                             "* ERROR: Source and destination are the same file.\n")
-            << destination;
-        EXPECT_EQ(run.exit_status, 1) << destination;
-        EXPECT_EQ(read_file(source), small_map) << destination;
+    fs::create_hard_link(utf8_path(source), utf8_path(path("hard.map")));
+    fs::create_directories(utf8_path(path("folder")));
+    const std::string d = dir.u8string();
+    for (const std::string& destination :
+         {source, d + "/./in.map", d + "//folder/../in.map", path("hard.map")}) {
+        expect_refusal(source, destination);
     }
+}
+
+TEST_F(Program, RefusesToWriteOverTheSourceThroughASymbolicLink) {
+    SKIP_ON_WINDOWS("symbolic links need a privilege that test machines lack");
+    const std::string source = path("in.map");
+    write_file(source, small_map);
+    fs::create_symlink(utf8_path(source), utf8_path(path("soft.map")));
+    expect_refusal(source, path("soft.map"));
     // Reading through the link is still reading the same file.
-    const program_run run = run_program(program, {path("soft.map"), source});
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(read_file(source), small_map);
+    expect_refusal(path("soft.map"), source);
 }
 
 TEST_F(Program, WriteFailureIsNoSuccess) {
+    SKIP_ON_WINDOWS("no device that is always full, like /dev/full");
     write_file(path("in.map"), small_map);
     const program_run run = run_program(program, {path("in.map"), "/dev/full"});
     // The error ends the row of ticks before it.
@@ -263,6 +270,31 @@ TEST_F(Program, WriteFailureIsNoSuccess) {
     EXPECT_EQ(run.exit_status, 1);
 }
 
+// é, ß and a CJK word, written as UTF-8 bytes.
+TEST_F(Program, NamesInAnyScript) {
+    const std::string source = path("Kar\xc3\xa9 \xc3\x9f\xe5\x9c\xb0\xe5\x9b\xbe.map");
+    const std::string destination = path("\xc3\xa9t\xc3\xa9 \xe5\x9c\xb0\xe5\x9b\xbe.map");
+    write_file(source, small_map);
+    const program_run run = run_program(program, {source, destination});
+    EXPECT_EQ(after_banner(run.out), echo(source, destination) + completed(destination, "20%...."));
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(read_file(destination), small_map_converted);
+}
+
+TEST_F(Program, NullDeviceIsAnEmptySource) {
+#ifdef _WIN32
+    const std::string null_device = "NUL";
+#else
+    const std::string null_device = "/dev/null";
+#endif
+    const program_run run = run_program(program, {null_device, path("out.map")});
+    EXPECT_EQ(after_banner(run.out),
+              echo(null_device, path("out.map")) + "* ERROR: Source file is empty.\n");
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(read_file(path("out.map")), "");
+}
+
+#ifndef _WIN32
 // Feeds `data` through a named pipe while the program reads it.
 program_run run_with_pipe(const std::string& fifo, const std::string& data,
                           const std::string& destination) {
@@ -272,8 +304,11 @@ program_run run_with_pipe(const std::string& fifo, const std::string& data,
     writer.join();
     return run;
 }
+#endif
 
 TEST_F(Program, ReadsPipesToTheirEnd) {
+    SKIP_ON_WINDOWS("named pipes are made differently there");
+#ifndef _WIN32
     std::string big;
     while (big.size() < 3'000'000) {
         big += small_map;
@@ -289,19 +324,18 @@ TEST_F(Program, ReadsPipesToTheirEnd) {
               echo(path("pipe"), path("out.map")) + completed(path("out.map"), ""));
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_TRUE(read_file(path("out.map")) == expected);
+#endif
 }
 
-TEST_F(Program, EmptyPipeAndNullDeviceAreEmptySources) {
-    const program_run pipe = run_with_pipe(path("pipe"), "", path("out.map"));
-    EXPECT_EQ(after_banner(pipe.out),
+TEST_F(Program, EmptyPipeIsAnEmptySource) {
+    SKIP_ON_WINDOWS("named pipes are made differently there");
+#ifndef _WIN32
+    const program_run run = run_with_pipe(path("pipe"), "", path("out.map"));
+    EXPECT_EQ(after_banner(run.out),
               echo(path("pipe"), path("out.map")) + "* ERROR: Source file is empty.\n");
-    EXPECT_EQ(pipe.exit_status, 1);
-
-    const program_run null = run_program(program, {"/dev/null", path("out2.map")});
-    EXPECT_EQ(after_banner(null.out),
-              echo("/dev/null", path("out2.map")) + "* ERROR: Source file is empty.\n");
-    EXPECT_EQ(null.exit_status, 1);
-    EXPECT_EQ(read_file(path("out2.map")), "");
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(read_file(path("out.map")), "");
+#endif
 }
 
 TEST_F(Program, ConvertsARealMap) {

@@ -12,6 +12,17 @@ struct program_run {
 
 // `input` is a file the program reads as standard input ("" for none). With
 // `memory_limit_kb`, the program's address space is limited to that much, so
-// that needing more makes it fail.
+// that needing more makes it fail (not on Windows, where it is ignored).
 program_run run_program(const std::string& program, const std::vector<std::string>& arguments,
                         const std::string& input = "", long memory_limit_kb = 0);
+
+// This process's id, for names that runs side by side must not share.
+unsigned long process_id();
+
+// A test that needs what Windows lacks (a symbolic link without privileges,
+// /dev/full, a named pipe, a pseudo-terminal, an address-space limit) says so.
+#ifdef _WIN32
+#define SKIP_ON_WINDOWS(why) GTEST_SKIP() << "not on Windows: " << why
+#else
+#define SKIP_ON_WINDOWS(why) (void)0
+#endif
