@@ -121,7 +121,7 @@ bool names_same_file(std::FILE* file, const char* path) {
            own.st_dev == other.st_dev && own.st_ino == other.st_ino;
 }
 
-bool is_console(std::FILE* file) {
+bool prepare_console(std::FILE* file) {
     return isatty(fileno(file)) != 0;
 }
 
