@@ -65,11 +65,20 @@ HANDLE inheritable(const std::string& path, DWORD access, DWORD disposition) {
                        disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// Console text on Windows ends its lines with CR LF; the tests expect LF.
+std::string without_crs(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 } // namespace
 
-unsigned long process_id() {
-    return GetCurrentProcessId();
-}
+unsigned long process_id() { return GetCurrentProcessId(); }
 
 program_run run_program(const std::string& program, const std::vector<std::string>& arguments,
                         const std::string& input, long) {
@@ -103,8 +112,8 @@ program_run run_program(const std::string& program, const std::vector<std::strin
     CloseHandle(in);
     CloseHandle(out);
     CloseHandle(err);
-    run.out = read_file(out_path);
-    run.err = read_file(err_path);
+    run.out = without_crs(read_file(out_path));
+    run.err = without_crs(read_file(err_path));
     std::filesystem::remove(widen(out_path));
     std::filesystem::remove(widen(err_path));
     return run;
