@@ -63,5 +63,7 @@ int wmain(int argc, wchar_t** argv) {
     return run(argc, pointers.data());
 }
 #else
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) {
+    return run(argc, argv);
+}
 #endif

@@ -20,10 +20,13 @@
 #include <fstream>
 #include <string>
 
+#ifndef _WIN32
+extern char** environ;
+#endif
+
 namespace {
 
 #ifndef _WIN32
-extern "C" char** environ;
 namespace fs = std::filesystem;
 
 // Reads what is there within `wait_ms`; false at the end of the data.

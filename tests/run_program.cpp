@@ -78,7 +78,9 @@ std::string without_crs(const std::string& text) {
 
 } // namespace
 
-unsigned long process_id() { return GetCurrentProcessId(); }
+unsigned long process_id() {
+    return GetCurrentProcessId();
+}
 
 program_run run_program(const std::string& program, const std::vector<std::string>& arguments,
                         const std::string& input, long) {
