@@ -1,8 +1,8 @@
 // Inputs and destinations that stress the edges, run through the built
 // program: no crash, exact output, failures said, memory bounded by the
 // longest line rather than the file.
-#include "read_file.hpp"
-#include "run_program.hpp"
+#include "scratch_folder.hpp"
+#include "source_lines.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,38 +31,18 @@ constexpr bool address_space_can_be_limited = true;
 
 const std::string program = FACEFOLD_EXE;
 
-// What the reading rules make of a source without face lines: lines copied
-// up to a NUL, CR LF after each, one more after a final LF, nothing after 0x1A.
-std::string copied_lines(std::string data) {
-    data = data.substr(0, data.find('\x1A'));
+// What the reading rules make of a source without face lines: every line
+// copied, each with CR LF.
+std::string copied_lines(const std::string& data) {
     std::string out;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t lf = data.find('\n', start);
-        std::string line = data.substr(start, lf == std::string::npos ? lf : lf - start);
-        if (lf != std::string::npos && !line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        out += line.substr(0, line.find('\0')) + "\r\n";
-        if (lf == std::string::npos) {
-            return out;
-        }
-        start = lf + 1;
+    for (const std::string& line : source_lines(data)) {
+        out += line + "\r\n";
     }
+    return out;
 }
 
-class Faults : public ::testing::Test {
+class Faults : public scratch_folder_test {
   protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("facefold-faults-" + std::to_string(process_id()) + "-" + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string path(const std::string& name) const { return (dir / utf8_path(name)).u8string(); }
-
     // Converts `source` and checks the destination against `expected`.
     program_run convert(const std::string& source, const std::string& expected,
                         long memory_limit_kb = 0) {
@@ -74,8 +54,6 @@ class Faults : public ::testing::Test {
         EXPECT_TRUE(read_file(path("out.map")) == expected) << "destination differs";
         return run;
     }
-
-    fs::path dir;
 };
 
 // The address space the program runs in when nothing but a few blocks are needed.

@@ -1,7 +1,6 @@
 // The built program, run end to end: what it prints, its exit status and the
 // files it leaves behind.
-#include "read_file.hpp"
-#include "run_program.hpp"
+#include "scratch_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -54,20 +53,7 @@ const std::string std_face =
 const std::string small_map = "{\n\"mapversion\" \"220\"\n{\n" + wc_face + "\n}\n}\n";
 const std::string small_map_converted = "{\r\n{\r\n" + std_face + "\r\n}\r\n}\r\n\r\n";
 
-class Program : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("facefold-" + std::to_string(process_id()) + "-" + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string path(const std::string& name) const { return (dir / utf8_path(name)).u8string(); }
-
-    fs::path dir;
-};
+using Program = scratch_folder_test;
 
 TEST_F(Program, WrongArgumentCountsPrintTheUsage) {
     const std::string existing = path("in.map");

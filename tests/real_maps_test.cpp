@@ -3,6 +3,7 @@
 #include "convert/convert_map.hpp"
 
 #include "read_file.hpp"
+#include "source_lines.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,28 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Source lines by the reading rules, written out plainly: LF ends a line, a
-// CR before it goes, 0x1A ends the data, a final line end gives one more
-// (empty) line.
-std::vector<std::string> source_lines(std::string data) {
-    data = data.substr(0, data.find('\x1A'));
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t lf = data.find('\n', start);
-        std::string line =
-            data.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
-        if (lf != std::string::npos && !line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines.push_back(line);
-        if (lf == std::string::npos) {
-            return lines;
-        }
-        start = lf + 1;
-    }
-}
 
 std::vector<std::string> destination_lines(const std::string& data) {
     std::vector<std::string> lines;

@@ -3,6 +3,8 @@
 // less the dropped map-version lines, each what the single-line rules give.
 #include "convert/convert_map.hpp"
 
+#include "../source_lines.hpp"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,25 +18,6 @@ namespace {
 [[noreturn]] void fail(const char* what, std::size_t line) {
     std::fprintf(stderr, "property broken: %s (source line %zu)\n", what, line);
     std::abort();
-}
-
-// The reading rules, written plainly.
-std::vector<std::string> source_lines(std::string_view data) {
-    data = data.substr(0, data.find('\x1A'));
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t lf = data.find('\n', start);
-        std::string line(data.substr(start, lf == std::string_view::npos ? lf : lf - start));
-        if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines.push_back(line.substr(0, line.find('\0')));
-        if (lf == std::string_view::npos) {
-            return lines;
-        }
-        start = lf + 1;
-    }
 }
 
 std::string expected_line(const std::string& line, bool& dropped) {
