@@ -67,6 +67,24 @@ double time_conversion(const std::string& map, int runs) {
     return median(seconds);
 }
 
+// Median seconds for reading the lines of `map` and nothing else: the floor
+// that the conversion is measured against.
+double time_reading(const std::string& map, int runs) {
+    std::vector<double> seconds;
+    std::uint64_t sink = 0;
+    for (int i = 0; i < runs; ++i) {
+        facefold::memory_source memory{map};
+        facefold::line_reader reader = facefold::make_line_reader(facefold::make_source(memory));
+        const auto start = std::chrono::steady_clock::now();
+        while (!reader.at_end) {
+            sink += facefold::read_line(reader).size();
+        }
+        seconds.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return sink == 0 ? 0 : median(seconds);
+}
+
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -80,8 +98,10 @@ int main(int argc, char** argv) {
     const int runs = 9;
     const std::string big = generated_map(100u << 20);
     const double t = time_conversion(big, runs);
-    std::printf("generated map: %.1f MB, median of %d runs %.3f s, %.0f MB/s\n", big.size() / 1e6,
-                runs, t, big.size() / 1e6 / t);
+    const double floor = time_reading(big, runs);
+    std::printf("generated map: %.1f MB, median of %d runs %.3f s, %.0f MB/s; "
+                "reading its lines alone %.3f s (conversion takes %.1fx as long)\n",
+                big.size() / 1e6, runs, t, big.size() / 1e6 / t, floor, t / floor);
 
     const fs::path maps =
         argc > 1 ? fs::path(argv[1]) : fs::path(FACEFOLD_SHARED_MAPS) / "valve220";
