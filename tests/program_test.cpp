@@ -112,6 +112,27 @@ TEST_F(Program, WarningsGoToStandardErrorAfterCompletion) {
                   std_face + "\r\n\"a\" \"b\r\n}\r\n");
 }
 
+// Indented entities, fractional and exponent points, and a real beyond
+// single precision, as editors other than Worldcraft write them.
+TEST_F(Program, FaceLinesAsOtherEditorsWriteThem) {
+    const std::string source = path("editors.map");
+    write_file(source, "{\n  \"mapversion\" \"220\"\n  {\n"
+                       "  ( -23.42562584220408 0.5 1e3 ) ( 0 1 0 ) ( 1 0 0 ) {BLUE [ 1 0 0 0 ] "
+                       "[ 0 -1 0 0 ] 0 6.12303e-017 1 \n"
+                       "\t( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 1e39 ] [ 0 -1 0 0 ] 0 1 1\n"
+                       "  }\n}");
+    const program_run run = run_program(program, {source, path("out.map")});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err,
+              source + ":5: warning: face line not in Worldcraft 3.3 form, copied unchanged\n");
+    EXPECT_EQ(read_file(path("out.map")),
+              "{\r\n  {\r\n"
+              "  ( -23.42562584220408 0.5 1000 ) ( 0 1 0 ) ( 1 0 0 ) {BLUE 0.000000 0.000000 "
+              "0.000000 0.000000 1.000000 \r\n"
+              "\t( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 1e39 ] [ 0 -1 0 0 ] 0 1 1\r\n"
+              "  }\r\n}\r\n");
+}
+
 TEST_F(Program, ShowsTenWarningsAndCountsTheRest) {
     std::string map;
     for (int i = 0; i < 13; ++i) {
