@@ -72,7 +72,7 @@ template <typename T> number_status read_any(const char*& first, const char* las
         return number_status::no_number;
     }
     const char* end = first + length;
-    // from_chars takes no plus sign; negation later is exact in binary.
+    // from_chars takes a minus sign but no plus sign.
     const char* digits = *first == '+' ? first + 1 : first;
     T parsed{};
     const std::from_chars_result result =
