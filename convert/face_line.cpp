@@ -55,7 +55,7 @@ void put_plain(output_buffer& out, double value) {
     put(out, text, static_cast<std::size_t>(write_plain(text, value) - text));
 }
 
-void put_six_decimals(output_buffer& out, float value) {
+void put_real_and_blank(output_buffer& out, float value) {
     char text[number_text_capacity];
     put(out, text, static_cast<std::size_t>(write_six_decimals(text, value) - text));
     put(out, " ", 1);
@@ -107,11 +107,11 @@ face_outcome translate_face(std::string_view line, face_fields& fields, output_b
     }
     put(out, fields.texture_name);
     put(out, " ", 1);
-    put_six_decimals(out, fields.u_offset);
-    put_six_decimals(out, fields.v_offset);
-    put_six_decimals(out, fields.rotation);
-    put_six_decimals(out, fields.u_scale);
-    put_six_decimals(out, fields.v_scale);
+    put_real_and_blank(out, fields.u_offset);
+    put_real_and_blank(out, fields.v_offset);
+    put_real_and_blank(out, fields.rotation);
+    put_real_and_blank(out, fields.u_scale);
+    put_real_and_blank(out, fields.v_scale);
     return c.p == c.end ? face_outcome::translated : face_outcome::translated_text_dropped;
 }
 
