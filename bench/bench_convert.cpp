@@ -57,9 +57,9 @@ double time_conversion(const std::string& map, int runs) {
         facefold::memory_source memory{map};
         facefold::line_reader reader = facefold::make_line_reader(facefold::make_source(memory));
         facefold::output_buffer buffer = facefold::make_output_buffer(facefold::make_sink(out));
-        facefold::warning_list warnings;
+        facefold::pass_report report;
         const auto start = std::chrono::steady_clock::now();
-        facefold::convert_lines(reader, buffer, warnings);
+        facefold::convert_lines(reader, buffer, report);
         facefold::flush(buffer);
         seconds.push_back(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

@@ -4,6 +4,7 @@
 #include "convert/platform.hpp"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,10 @@ void print_banner() {
 void print_usage() {
     std::fputs("  Usage: facefold wc33-map standard-map\n\n"
                "                     wc33-map: mapfile created by worldcraft 3.3\n"
-               "                     standard-map: destination mapfile\n",
+               "                     standard-map: destination mapfile\n\n"
+               "  Options, before the paths:\n"
+               "    --keep-alignment  fit rotation, scales and shifts so that textures look\n"
+               "                      as they did with their texture axes\n",
                stdout);
 }
 
@@ -35,14 +39,27 @@ int run(int argc, char** argv) {
         std::setvbuf(stdout, nullptr, _IONBF, 0);
     }
     print_banner();
-    if (argc != 3) {
+    facefold::convert_options options;
+    int first_path = 1;
+    for (; first_path < argc && argv[first_path][0] == '-' && argv[first_path][1] != '\0';
+         ++first_path) {
+        if (std::strcmp(argv[first_path], "--keep-alignment") == 0) {
+            options.keep_alignment = true;
+        } else {
+            print_usage();
+            return exit_usage;
+        }
+    }
+    if (argc - first_path != 2) {
         print_usage();
         return exit_usage;
     }
-    std::printf("     source map: %s\n", argv[1]);
-    std::printf("destination map: %s\n", argv[2]);
+    const char* source = argv[first_path];
+    const char* destination = argv[first_path + 1];
+    std::printf("     source map: %s\n", source);
+    std::printf("destination map: %s\n", destination);
     std::fputs("conversion type: wc33 -> stdmap\n\n", stdout);
-    return facefold::convert_map(argv[1], argv[2]) ? exit_converted : exit_failed;
+    return facefold::convert_map(source, destination, options) ? exit_converted : exit_failed;
 }
 
 } // namespace

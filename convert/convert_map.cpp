@@ -148,6 +148,8 @@ const char* warning_text(warning_kind kind) {
         return "NUL byte, rest of line dropped";
     case warning_kind::data_after_eof_byte:
         return "data after end-of-file byte 0x1A ignored";
+    case warning_kind::texture_sheared:
+        return "texture axes sheared, nearest standard alignment written";
     }
     return "";
 }
@@ -159,8 +161,10 @@ void add_warning(warning_list& warnings, std::uint64_t line, warning_kind kind) 
     ++warnings.count;
 }
 
-pass_status convert_lines(line_reader& reader, output_buffer& out, warning_list& warnings,
-                          progress_ticks* ticks, std::uint64_t source_size) {
+pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& report,
+                          const pass_settings& settings) {
+    warning_list& warnings = report.warnings;
+    face_counts& faces = report.faces;
     face_fields fields;
     std::uint64_t line_number = 0;
     while (!reader.at_end) {
@@ -173,12 +177,23 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, warning_list&
         }
 
         if (is_face_line(line)) {
-            const face_outcome outcome = translate_face(line, fields, out);
-            if (outcome == face_outcome::not_source_form) {
+            const face_result face = translate_face(line, fields, out, settings.faces);
+            if (face.outcome == face_outcome::not_source_form) {
                 put(out, line);
                 add_warning(warnings, line_number, warning_kind::face_not_source_form);
-            } else if (outcome == face_outcome::translated_text_dropped) {
-                add_warning(warnings, line_number, warning_kind::text_after_v_scale);
+            } else {
+                ++faces.rewritten;
+                if (face.outcome == face_outcome::translated_text_dropped) {
+                    add_warning(warnings, line_number, warning_kind::text_after_v_scale);
+                }
+                if (face.alignment != alignment_note::same) {
+                    ++faces.look_different;
+                    if (face.alignment == alignment_note::differs_fixable) {
+                        ++faces.fixable;
+                    } else if (settings.faces.keep_alignment) {
+                        add_warning(warnings, line_number, warning_kind::texture_sheared);
+                    }
+                }
             }
             put_line_end(out);
         } else if (line.substr(indentation_length(line)) != map_version_line) {
@@ -195,14 +210,34 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, warning_list&
         if (out.failed) {
             return pass_status::write_failed;
         }
-        if (ticks != nullptr) {
-            report_progress(*ticks, reader.consumed_chars, source_size);
+        if (settings.ticks != nullptr) {
+            report_progress(*settings.ticks, reader.consumed_chars, settings.source_size);
         }
     }
     return reader.read_failed ? pass_status::read_failed : pass_status::completed;
 }
 
-bool convert_map(const char* source_path, const char* destination_path) {
+std::string alignment_note_text(const char* source_path, const face_counts& faces,
+                                bool keep_alignment) {
+    if (faces.look_different == 0) {
+        return std::string();
+    }
+    std::string note = std::string(source_path) +
+                       ": note: " + std::to_string(faces.look_different) + " of " +
+                       std::to_string(faces.rewritten) + " faces will look different: ";
+    if (keep_alignment) {
+        note += "the standard format cannot hold their texture alignment";
+    } else {
+        note += "the standard format has no texture axes";
+        if (faces.fixable != 0) {
+            note += " (--keep-alignment keeps " + std::to_string(faces.fixable) + " of them)";
+        }
+    }
+    return note + "\n";
+}
+
+bool convert_map(const char* source_path, const char* destination_path,
+                 const convert_options& options) {
     std::FILE* source = open_for_reading(source_path);
     file_facts facts;
     if (source != nullptr && (!describe_open_file(source, facts) || facts.is_directory)) {
@@ -245,15 +280,18 @@ bool convert_map(const char* source_path, const char* destination_path) {
 
     print("Converting...\n");
     output_buffer out = make_output_buffer(make_sink(destination));
-    warning_list warnings;
-    // Without a size there is nothing to count against.
+    pass_report report;
     progress_ticks ticks{make_sink(stdout)};
+    pass_settings settings;
+    settings.faces.keep_alignment = options.keep_alignment;
+    // Without a size there is nothing to count against.
+    settings.ticks = facts.is_regular ? &ticks : nullptr;
+    settings.source_size = facts.size;
     pass_status status = pass_status::out_of_memory;
     try {
         // A line is held whole, so a line larger than the memory available
         // ends the pass here.
-        status =
-            convert_lines(reader, out, warnings, facts.is_regular ? &ticks : nullptr, facts.size);
+        status = convert_lines(reader, out, report, settings);
     } catch (const std::bad_alloc&) {
         reader.line_buffer = std::string();
     }
@@ -283,7 +321,12 @@ bool convert_map(const char* source_path, const char* destination_path) {
         print("* ERROR: Not enough memory to convert the map.\n");
         break;
     }
-    print_warnings(source_path, warnings);
+    print_warnings(source_path, report.warnings);
+    if (status == pass_status::completed) {
+        std::fputs(alignment_note_text(source_path, report.faces, options.keep_alignment).c_str(),
+                   stderr);
+        std::fflush(stderr);
+    }
     return status == pass_status::completed;
 }
 

@@ -48,6 +48,7 @@ enum class warning_kind {
     text_after_v_scale,
     nul_byte,
     data_after_eof_byte,
+    texture_sheared,
 };
 const char* warning_text(warning_kind kind);
 
@@ -62,16 +63,42 @@ struct warning_list {
 };
 void add_warning(warning_list& warnings, std::uint64_t line, warning_kind kind);
 
+// What the faces of a pass came to, for the closing note.
+struct face_counts {
+    std::uint64_t rewritten = 0;      // faces written in the standard form
+    std::uint64_t look_different = 0; // of those, faces whose texture shows differently
+    std::uint64_t fixable = 0;        // of those, faces --keep-alignment would keep
+};
+
+struct pass_report {
+    warning_list warnings;
+    face_counts faces;
+};
+
+struct pass_settings {
+    face_options faces;
+    progress_ticks* ticks = nullptr; // reports progress against `source_size` after every line
+    std::uint64_t source_size = 0;
+};
+
 enum class pass_status { completed, read_failed, write_failed, out_of_memory };
 
 // The line loop over an opened source and destination. Stops at the first
-// failed write; the caller flushes `out`. With `ticks`, reports progress
-// against `source_size` after every line.
-pass_status convert_lines(line_reader& reader, output_buffer& out, warning_list& warnings,
-                          progress_ticks* ticks = nullptr, std::uint64_t source_size = 0);
+// failed write; the caller flushes `out`.
+pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& report,
+                          const pass_settings& settings = {});
+
+// The note that tells how many faces look different, "" when none does.
+std::string alignment_note_text(const char* source_path, const face_counts& faces,
+                                bool keep_alignment);
+
+struct convert_options {
+    bool keep_alignment = false;
+};
 
 // The whole conversion of one file into another, with its console messages.
 // Returns true when the destination was written completely.
-bool convert_map(const char* source_path, const char* destination_path);
+bool convert_map(const char* source_path, const char* destination_path,
+                 const convert_options& options = {});
 
 } // namespace facefold

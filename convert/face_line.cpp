@@ -2,6 +2,8 @@
 
 #include "convert/number_text.hpp"
 
+#include <cmath>
+
 namespace facefold {
 namespace {
 
@@ -28,16 +30,46 @@ struct face_cursor {
         ++p;
         return true;
     }
-    template <typename T> bool number(T& value) {
+    bool number(double& value) {
         skip_white();
         return read_number(p, end, value) == number_status::ok;
+    }
+    bool number(double& value, float& single) {
+        skip_white();
+        return read_number(p, end, value, single) == number_status::ok;
     }
     bool point(double* xyz) {
         return literal('(') && number(xyz[0]) && number(xyz[1]) && number(xyz[2]) && literal(')');
     }
-    bool axis(float* xyz, float& offset) {
+    bool axis(double* xyz, double& offset, float& single) {
         return literal('[') && number(xyz[0]) && number(xyz[1]) && number(xyz[2]) &&
-               number(offset) && literal(']');
+               number(offset, single) && literal(']');
+    }
+    // Exactly three numbers, each after white space, and nothing else.
+    bool surface_flags(std::string_view* flags) {
+        const char* q = p;
+        for (int i = 0; i < 3; ++i) {
+            if (q == end || !is_white(*q)) {
+                return false;
+            }
+            while (q != end && is_white(*q)) {
+                ++q;
+            }
+            const std::size_t n = scan_number(q, end);
+            if (n == 0) {
+                return false;
+            }
+            flags[i] = std::string_view(q, n);
+            q += n;
+        }
+        while (q != end && is_white(*q)) {
+            ++q;
+        }
+        if (q != end) {
+            return false;
+        }
+        p = q;
+        return true;
     }
     bool word(std::string_view& text) {
         skip_white();
@@ -55,10 +87,41 @@ void put_plain(output_buffer& out, double value) {
     put(out, text, static_cast<std::size_t>(write_plain(text, value) - text));
 }
 
-void put_real_and_blank(output_buffer& out, float value) {
+void put_six_decimals_and_blank(output_buffer& out, float value) {
     char text[number_text_capacity];
     put(out, text, static_cast<std::size_t>(write_six_decimals(text, value) - text));
     put(out, " ", 1);
+}
+
+void put_nine_digits_and_blank(output_buffer& out, double value) {
+    char text[number_text_capacity];
+    put(out, text, static_cast<std::size_t>(write_nine_digits(text, value) - text));
+    put(out, " ", 1);
+}
+
+// The value a compiler reads back from the six decimals written for it.
+double six_decimals_value(float value) {
+    return std::nearbyint(static_cast<double>(value) * 1e6) / 1e6;
+}
+
+standard_alignment plain_alignment(const face_fields& f) {
+    standard_alignment a;
+    a.u_offset = six_decimals_value(f.singles[0]);
+    a.v_offset = six_decimals_value(f.singles[1]);
+    a.rotation = six_decimals_value(f.singles[2]);
+    a.u_scale = six_decimals_value(f.singles[3]);
+    a.v_scale = six_decimals_value(f.singles[4]);
+    return a;
+}
+
+standard_alignment own_alignment(const face_fields& f) {
+    standard_alignment a;
+    a.u_offset = f.axes.u_offset;
+    a.v_offset = f.axes.v_offset;
+    a.rotation = f.rotation;
+    a.u_scale = f.axes.u_scale;
+    a.v_scale = f.axes.v_scale;
+    return a;
 }
 
 } // namespace
@@ -76,9 +139,11 @@ bool is_face_line(std::string_view line) {
     return indent < line.size() && line[indent] == '(';
 }
 
-face_outcome translate_face(std::string_view line, face_fields& fields, output_buffer& out) {
+face_result translate_face(std::string_view line, face_fields& fields, output_buffer& out,
+                           const face_options& options) {
+    face_result result;
     if (!is_face_line(line)) {
-        return face_outcome::not_source_form;
+        return result;
     }
     const std::size_t indent = indentation_length(line);
     // The opening "(" stands right after the indentation; every later item
@@ -86,33 +151,64 @@ face_outcome translate_face(std::string_view line, face_fields& fields, output_b
     face_cursor c{line.data() + indent, line.data() + line.size()};
     // A partial match leaves some fields changed, but nothing is written from them.
     face_fields& f = fields;
-    const bool matched = c.point(f.points) && c.point(f.points + 3) && c.point(f.points + 6) &&
-                         c.word(f.texture_name) && c.axis(f.u_axis, f.u_offset) &&
-                         c.axis(f.v_axis, f.v_offset) && c.number(f.rotation) &&
-                         c.number(f.u_scale) && c.number(f.v_scale);
+    const bool matched =
+        c.point(f.points) && c.point(f.points + 3) && c.point(f.points + 6) &&
+        c.word(f.texture_name) && c.axis(f.axes.u_axis, f.axes.u_offset, f.singles[0]) &&
+        c.axis(f.axes.v_axis, f.axes.v_offset, f.singles[1]) &&
+        c.number(f.rotation, f.singles[2]) && c.number(f.axes.u_scale, f.singles[3]) &&
+        c.number(f.axes.v_scale, f.singles[4]);
     if (!matched) {
-        return face_outcome::not_source_form;
+        return result;
     }
+    f.has_surface_flags = c.surface_flags(f.surface_flags);
     c.skip_white();
+    result.outcome =
+        c.p == c.end ? face_outcome::translated : face_outcome::translated_text_dropped;
+
+    const standard_alignment plain = plain_alignment(f);
+    const face_look look = compare_look(f.points, f.axes, plain);
+    standard_alignment written = own_alignment(f);
+    if (look == face_look::different) {
+        const alignment_fit fit = fit_alignment(f.points, f.axes, f.rotation);
+        if (options.keep_alignment) {
+            written = fit.alignment;
+            result.alignment = fit.exact ? alignment_note::same : alignment_note::differs;
+        } else {
+            result.alignment =
+                fit.exact ? alignment_note::differs_fixable : alignment_note::differs;
+        }
+    }
 
     put(out, line.data(), indent);
     for (int i = 0; i < 9; i += 3) {
         put(out, "( ", 2);
-        put_plain(out, fields.points[i]);
+        put_plain(out, f.points[i]);
         put(out, " ", 1);
-        put_plain(out, fields.points[i + 1]);
+        put_plain(out, f.points[i + 1]);
         put(out, " ", 1);
-        put_plain(out, fields.points[i + 2]);
+        put_plain(out, f.points[i + 2]);
         put(out, " ) ", 3);
     }
-    put(out, fields.texture_name);
+    put(out, f.texture_name);
     put(out, " ", 1);
-    put_real_and_blank(out, fields.u_offset);
-    put_real_and_blank(out, fields.v_offset);
-    put_real_and_blank(out, fields.rotation);
-    put_real_and_blank(out, fields.u_scale);
-    put_real_and_blank(out, fields.v_scale);
-    return c.p == c.end ? face_outcome::translated : face_outcome::translated_text_dropped;
+    if (options.keep_alignment) {
+        put_nine_digits_and_blank(out, written.u_offset);
+        put_nine_digits_and_blank(out, written.v_offset);
+        put_nine_digits_and_blank(out, written.rotation);
+        put_nine_digits_and_blank(out, written.u_scale);
+        put_nine_digits_and_blank(out, written.v_scale);
+    } else {
+        for (const float value : f.singles) {
+            put_six_decimals_and_blank(out, value);
+        }
+    }
+    if (f.has_surface_flags) {
+        for (const std::string_view flag : f.surface_flags) {
+            put(out, flag);
+            put(out, " ", 1);
+        }
+    }
+    return result;
 }
 
 } // namespace facefold

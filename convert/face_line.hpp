@@ -3,29 +3,51 @@
 #pragma once
 
 #include "convert/streams.hpp"
+#include "convert/texture_fit.hpp"
 
 #include <string_view>
 
 namespace facefold {
 
-// Values of one face, in the order in which the source form gives them. The
-// texture name points into the line it was read from.
+// Values of one face, in the order in which the source form gives them, read
+// as doubles. The texture name and the surface flags point into the line
+// they were read from.
 struct face_fields {
     double points[9] = {};
     std::string_view texture_name;
-    float u_axis[3] = {};
-    float u_offset = 0;
-    float v_axis[3] = {};
-    float v_offset = 0;
-    float rotation = 0;
-    float u_scale = 0;
-    float v_scale = 0;
+    axis_alignment axes;
+    double rotation = 0;
+    // U offset, V offset, rotation, U scale, V scale, each read as a float,
+    // as the plain conversion writes them.
+    float singles[5] = {};
+    // Contents, surface flags and value of the Quake 2 variant, when present.
+    std::string_view surface_flags[3];
+    bool has_surface_flags = false;
 };
 
 enum class face_outcome {
     translated,
-    translated_text_dropped, // something other than white space followed the V scale
+    translated_text_dropped, // something else than white space or surface flags followed the V
+                             // scale
     not_source_form,         // nothing written; the caller copies the line
+};
+
+// How the written face's texture compares with the source's.
+enum class alignment_note {
+    same,            // looks as before, or the face has no projection to keep
+    differs,         // looks different; no standard alignment can hold the source's
+    differs_fixable, // looks different (plain conversion); --keep-alignment would keep it
+};
+
+struct face_result {
+    face_outcome outcome = face_outcome::not_source_form;
+    alignment_note alignment = alignment_note::same;
+};
+
+struct face_options {
+    // Fit rotation, scales and shifts so that the texture looks as the axes
+    // showed it, instead of carrying the numbers over.
+    bool keep_alignment = false;
 };
 
 // Editors may indent the lines inside an entity with blanks and tabs.
@@ -36,9 +58,11 @@ bool is_face_line(std::string_view line);
 
 // Matches a face line against
 //   ( x y z ) ( x y z ) ( x y z ) name [ ux uy uz uoff ] [ vx vy vz voff ] rot uscale vscale
-// and on a full match writes its indentation and the standard face
-//   ( x y z ) ( x y z ) ( x y z ) name uoff voff rot uscale vscale
+// (optionally followed by three surface-flag numbers) and on a full match
+// writes its indentation and the standard face
+//   ( x y z ) ( x y z ) ( x y z ) name uoff voff rot uscale vscale [flags]
 // with a trailing blank and no line end. On any mismatch writes nothing.
-face_outcome translate_face(std::string_view line, face_fields& fields, output_buffer& out);
+face_result translate_face(std::string_view line, face_fields& fields, output_buffer& out,
+                           const face_options& options = {});
 
 } // namespace facefold

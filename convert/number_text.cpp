@@ -1,5 +1,6 @@
 #include "convert/number_text.hpp"
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -133,6 +134,53 @@ number_status read_number(const char*& first, const char* last, double& value) {
     return read_any(first, last, value);
 }
 
+namespace {
+
+// Halfway between FLT_MAX and the next power of two: a float reading rounds
+// anything at or beyond it to infinity.
+constexpr double float_overflow = 0x1.ffffffp127;
+
+// Rounding decimal -> double -> float differs from rounding decimal -> float
+// only when the double lands exactly halfway between two floats, since every
+// such midpoint is itself a double.
+bool is_float_midpoint(double d) {
+    const float f = static_cast<float>(d);
+    if (static_cast<double>(f) == d) {
+        return false;
+    }
+    const float other = std::nextafter(f, d < f ? -FLT_MAX : FLT_MAX);
+    return static_cast<double>(f) + static_cast<double>(other) == 2 * d;
+}
+
+} // namespace
+
+number_status read_number(const char*& first, const char* last, double& value, float& single) {
+    const char* p = first;
+    double d = 0;
+    const number_status status = read_any(p, last, d);
+    if (status != number_status::ok) {
+        return status;
+    }
+    const double magnitude = std::fabs(d);
+    if (magnitude > float_overflow) {
+        return number_status::out_of_range;
+    }
+    float f = 0;
+    if (magnitude < float_overflow && !is_float_midpoint(d)) {
+        f = static_cast<float>(d);
+    } else {
+        const char* q = first;
+        const number_status again = read_any(q, last, f);
+        if (again != number_status::ok) {
+            return again;
+        }
+    }
+    value = d;
+    single = f;
+    first = p;
+    return number_status::ok;
+}
+
 char* write_six_decimals(char* out, float value) {
     return std::to_chars(out, out + number_text_capacity, static_cast<double>(value),
                          std::chars_format::fixed, 6)
@@ -149,6 +197,55 @@ char* write_plain(char* out, double value) {
         return std::to_chars(out, end, value, std::chars_format::fixed, 0).ptr;
     }
     return std::to_chars(out, end, value, std::chars_format::fixed).ptr;
+}
+
+char* write_nine_digits(char* out, double value) {
+    if (value == 0) {
+        *out = '0'; // "-0" too
+        return out + 1;
+    }
+    // d.dddddddde[+-]x...: nine digits and the exponent of the first.
+    char text[32];
+    const char* end =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 8).ptr;
+    const char* p = text;
+    if (*p == '-') {
+        *out++ = '-';
+        ++p;
+    }
+    char digits[9];
+    int count = 0;
+    for (; *p != 'e'; ++p) {
+        if (*p != '.') {
+            digits[count++] = *p;
+        }
+    }
+    int exponent = 0;
+    std::from_chars(p[1] == '+' ? p + 2 : p + 1, end, exponent);
+    while (count > 1 && digits[count - 1] == '0') {
+        --count;
+    }
+    if (exponent < 0) {
+        *out++ = '0';
+        *out++ = '.';
+        for (int z = -1; z > exponent; --z) {
+            *out++ = '0';
+        }
+        for (int d = 0; d < count; ++d) {
+            *out++ = digits[d];
+        }
+        return out;
+    }
+    for (int d = 0; d <= exponent; ++d) {
+        *out++ = d < count ? digits[d] : '0';
+    }
+    if (count > exponent + 1) {
+        *out++ = '.';
+        for (int d = exponent + 1; d < count; ++d) {
+            *out++ = digits[d];
+        }
+    }
+    return out;
 }
 
 } // namespace facefold

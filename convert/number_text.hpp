@@ -20,6 +20,11 @@ enum class number_status { ok, no_number, out_of_range };
 number_status read_number(const char*& first, const char* last, float& value);
 number_status read_number(const char*& first, const char* last, double& value);
 
+// Reads the number once as a double and gives, beside it, the value that
+// reading it as a float gives (the nearest float to the decimal text, not to
+// the double). A value too large for a float is out_of_range.
+number_status read_number(const char*& first, const char* last, double& value, float& single);
+
 // Room for any text the writers below produce (a double in plain notation
 // needs at most 1 + 309 digits, or "0." and 324 more).
 constexpr std::size_t number_text_capacity = 400;
@@ -30,5 +35,9 @@ char* write_six_decimals(char* out, float value);
 // An integral value as an integer ("-0" as "0"), any other as the shortest
 // plain decimal that reads back as the same double.
 char* write_plain(char* out, double value);
+
+// At most nine significant digits in plain notation: no exponent, no
+// trailing zeros, no bare point, "-0" as "0".
+char* write_nine_digits(char* out, double value);
 
 } // namespace facefold

@@ -32,8 +32,9 @@ pass_result convert(const std::string& input, std::size_t block_size = facefold:
     pass_result r;
     facefold::output_buffer out =
         facefold::make_output_buffer(facefold::make_sink(r.output), block_size);
-    facefold::warning_list warnings;
-    r.status = facefold::convert_lines(reader, out, warnings);
+    facefold::pass_report report;
+    const facefold::warning_list& warnings = report.warnings;
+    r.status = facefold::convert_lines(reader, out, report);
     facefold::flush(out);
     r.warning_count = warnings.count;
     for (std::uint64_t i = 0; i < warnings.count && i < facefold::warning_list::shown_limit; ++i) {
@@ -97,8 +98,12 @@ const std::vector<pass_case> pass_cases = {
      "{\n" + quake_face + "\n}",
      "{\r\n" + quake_face + "\r\n}\r\n",
      {{2, warning_kind::face_not_source_form}}},
-    {"surface flags dropped and warned about",
-     "x\n" + wc_face + " 0 8 0",
+    {"surface flags kept",
+     "x\n" + wc_face + " 16777216 8 0",
+     "x\r\n" + std_face + "16777216 8 0 \r\n",
+     {}},
+    {"other text after the V scale dropped and warned about",
+     "x\n" + wc_face + " 0 8",
      "x\r\n" + std_face + "\r\n",
      {{2, warning_kind::text_after_v_scale}}},
     {"warnings come in line order",
@@ -157,8 +162,8 @@ TEST(ConvertLines, StopsAtTheFirstFailedWrite) {
                                     return ++*static_cast<int*>(context) < 3;
                                 }};
     facefold::output_buffer out = facefold::make_output_buffer(failing, 256);
-    facefold::warning_list warnings;
-    EXPECT_EQ(facefold::convert_lines(reader, out, warnings), pass_status::write_failed);
+    facefold::pass_report report;
+    EXPECT_EQ(facefold::convert_lines(reader, out, report), pass_status::write_failed);
     EXPECT_FALSE(facefold::flush(out));
     EXPECT_EQ(writes, 3);
     EXPECT_FALSE(reader.at_end);
@@ -177,8 +182,8 @@ TEST(ConvertLines, ReportsAFailedRead) {
     facefold::line_reader reader = facefold::make_line_reader(failing, 64);
     std::string written;
     facefold::output_buffer out = facefold::make_output_buffer(facefold::make_sink(written));
-    facefold::warning_list warnings;
-    EXPECT_EQ(facefold::convert_lines(reader, out, warnings), pass_status::read_failed);
+    facefold::pass_report report;
+    EXPECT_EQ(facefold::convert_lines(reader, out, report), pass_status::read_failed);
     facefold::flush(out);
     EXPECT_EQ(written, "a\r\nb\r\n");
 }

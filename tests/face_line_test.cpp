@@ -32,9 +32,27 @@ const face_case face_cases[] = {
     {"( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) A [ 0 0 0 1 ] [ 0 0 0 2 ] 3 4 5 \t\r",
      "( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) A 1.000000 2.000000 3.000000 4.000000 5.000000 ",
      face_outcome::translated},
-    // Quake 2 surface flags after the V scale are dropped, and said so.
+    // Quake 2 surface flags (contents, flags, value) are carried over as written.
     {"( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) A [ 0 0 0 1 ] [ 0 0 0 2 ] 3 4 5 0 8 0",
+     "( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) A 1.000000 2.000000 3.000000 4.000000 5.000000 0 8 0 ",
+     face_outcome::translated},
+    {"( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) A [ 0 0 0 1 ] [ 0 0 0 2 ] 3 4 5\t16777216  +0 1.5e1 \t",
+     "( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) A 1.000000 2.000000 3.000000 4.000000 5.000000 16777216 +0 "
+     "1.5e1 ",
+     face_outcome::translated},
+    // Anything but exactly three numbers after the V scale is dropped, and said so.
+    {"( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) A [ 0 0 0 1 ] [ 0 0 0 2 ] 3 4 5 0 8",
      "( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) A 1.000000 2.000000 3.000000 4.000000 5.000000 ",
+     face_outcome::translated_text_dropped},
+    {"( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) A [ 0 0 0 1 ] [ 0 0 0 2 ] 3 4 5 0 8 0 1",
+     "( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) A 1.000000 2.000000 3.000000 4.000000 5.000000 ",
+     face_outcome::translated_text_dropped},
+    {"( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) A [ 0 0 0 1 ] [ 0 0 0 2 ] 3 4 5 0 8 0x",
+     "( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) A 1.000000 2.000000 3.000000 4.000000 5.000000 ",
+     face_outcome::translated_text_dropped},
+    // An "e" without exponent digits is not part of the V scale.
+    {"( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) A [ 0 0 0 1 ] [ 0 0 0 2 ] 3 4 2e x",
+     "( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) A 1.000000 2.000000 3.000000 4.000000 2.000000 ",
      face_outcome::translated_text_dropped},
     {"( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) A [ 0 0 0 1 ] [ 0 0 0 2 ] 3 4 5// note",
      "( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) A 1.000000 2.000000 3.000000 4.000000 5.000000 ",
@@ -90,6 +108,12 @@ const face_case face_cases[] = {
      face_outcome::not_source_form},
     {"( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) A [ 1 0 0 0 [ 0 1 0 0 ] 0 1 1", copied,
      face_outcome::not_source_form},
+    {"( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) A { 1 0 0 16 } [ 0 1 0 0 ] 0 1 1", copied,
+     face_outcome::not_source_form},
+    {"( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) A [ 1 0 0 16 ] ( 0 1 0 0 ) 0 1 1", copied,
+     face_outcome::not_source_form},
+    {"[ 0 0 0 ] ( 0 1 0 ) ( 1 0 0 ) A [ 1 0 0 16 ] [ 0 1 0 0 ] 0 1 1", copied,
+     face_outcome::not_source_form},
     {"( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) A [ 1 0 0 0 ] [ 0 1 0 0 ] inf 1 1", copied,
      face_outcome::not_source_form},
     {"( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) A [ 1 0 0 0 ] [ 0 1 0 0 ] 0x10 1 1", copied,
@@ -110,7 +134,7 @@ TEST(TranslateFace, Table) {
         std::string written;
         facefold::output_buffer out = facefold::make_output_buffer(facefold::make_sink(written));
         facefold::face_fields fields;
-        const face_outcome outcome = facefold::translate_face(c.source, fields, out);
+        const face_outcome outcome = facefold::translate_face(c.source, fields, out).outcome;
         facefold::flush(out);
         if (c.destination == copied) {
             EXPECT_EQ(outcome, face_outcome::not_source_form) << c.source;
@@ -132,10 +156,12 @@ TEST(TranslateFace, NoValuesCarryOverBetweenLines) {
                              fields, out);
     facefold::flush(out);
     written.clear();
-    EXPECT_EQ(facefold::translate_face("( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) NEW 0 0 0 1 1", fields, out),
+    EXPECT_EQ(facefold::translate_face("( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) NEW 0 0 0 1 1", fields, out)
+                  .outcome,
               face_outcome::not_source_form);
     EXPECT_EQ(facefold::translate_face(
-                  "( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) C [ 0 0 0 1 ] [ 0 0 0 2 ] 3 4 5", fields, out),
+                  "( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) C [ 0 0 0 1 ] [ 0 0 0 2 ] 3 4 5", fields, out)
+                  .outcome,
               face_outcome::translated);
     facefold::flush(out);
     EXPECT_EQ(written,
@@ -149,7 +175,7 @@ TEST(TranslateFace, LongTextureNameIsKeptWhole) {
     std::string written;
     facefold::output_buffer out = facefold::make_output_buffer(facefold::make_sink(written), 4096);
     facefold::face_fields fields;
-    EXPECT_EQ(facefold::translate_face(line, fields, out), face_outcome::translated);
+    EXPECT_EQ(facefold::translate_face(line, fields, out).outcome, face_outcome::translated);
     facefold::flush(out);
     EXPECT_EQ(written, "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) " + name +
                            " 0.000000 0.000000 0.000000 1.000000 1.000000 ");

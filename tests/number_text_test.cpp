@@ -185,6 +185,17 @@ TEST(NumberText, AgreesWithTheCLibrary) {
             continue;
         }
         ASSERT_TRUE(same_float(value, expected)) << text << " read " << value;
+        // Read once as a double, with the float beside it: both as the C library reads them.
+        const char* q = text.data();
+        double wide = 0;
+        float single = 0;
+        ASSERT_EQ(facefold::read_number(q, text.data() + text.size(), wide, single),
+                  number_status::ok)
+            << text;
+        ASSERT_EQ(q, p) << text;
+        ASSERT_TRUE(same_float(single, expected)) << text << " read " << single;
+        const double expected_wide = std::strtod(text.c_str(), nullptr);
+        ASSERT_EQ(std::memcmp(&wide, &expected_wide, sizeof wide), 0) << text;
 
         char mine[facefold::number_text_capacity];
         *facefold::write_six_decimals(mine, value) = '\0';
@@ -208,6 +219,48 @@ TEST(NumberText, AgreesWithTheCLibrary) {
         ASSERT_STREQ(mine, theirs) << bits;
     }
     EXPECT_GT(compared, 250000);
+}
+
+TEST(WriteNineDigits, PlainAndShort) {
+    const plain_case cases[] = {
+        {0.0, "0"},
+        {-0.0, "0"},
+        {16, "16"},
+        {-0.5, "-0.5"},
+        {0.1, "0.1"},
+        {1.0 / 3, "0.333333333"},
+        {359.99999999, "360"},
+        {123456789012.0, "123456789000"},
+        {-6.12303e-17, "-0.0000000000000000612303"},
+        {0.000123456789123, "0.000123456789"},
+        {99999.999995, "100000"},
+    };
+    char text[facefold::number_text_capacity];
+    for (const plain_case& c : cases) {
+        *facefold::write_nine_digits(text, c.value) = '\0';
+        EXPECT_STREQ(text, c.text);
+    }
+    // Against the C library's nine digits, over every kind of double.
+    std::mt19937_64 rng(9);
+    for (int i = 0; i < 200000; ++i) {
+        const std::uint64_t bits = rng();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (!std::isfinite(value)) {
+            continue;
+        }
+        char theirs[64];
+        std::snprintf(theirs, sizeof theirs, "%.9g", value);
+        char mine[facefold::number_text_capacity + 1];
+        *facefold::write_nine_digits(mine, value) = '\0';
+        ASSERT_EQ(std::strpbrk(mine, "eE"), nullptr) << mine;
+        ASSERT_EQ(std::strtod(mine, nullptr), std::strtod(theirs, nullptr)) << theirs;
+        const std::size_t length = std::strlen(mine);
+        if (std::strchr(mine, '.') != nullptr) {
+            ASSERT_NE(mine[length - 1], '0') << mine;
+            ASSERT_NE(mine[length - 1], '.') << mine;
+        }
+    }
 }
 
 // Plane points: whatever is written reads back as the same double, in plain

@@ -23,7 +23,11 @@ const std::string program = FACEFOLD_EXE;
 
 const std::string usage = "  Usage: facefold wc33-map standard-map\n\n"
                           "                     wc33-map: mapfile created by worldcraft 3.3\n"
-                          "                     standard-map: destination mapfile\n";
+                          "                     standard-map: destination mapfile\n\n"
+                          "  Options, before the paths:\n"
+                          "    --keep-alignment  fit rotation, scales and shifts so that textures "
+                          "look\n"
+                          "                      as they did with their texture axes\n";
 
 std::string echo(const std::string& source, const std::string& destination) {
     return "     source map: " + source + "\ndestination map: " + destination +
@@ -78,7 +82,9 @@ TEST_F(Program, ConvertsTheExampleMap) {
               echo(source, destination) +
                   completed(destination,
                             "10%....20%....30%....40%....50%....60%....70%....80%....90%...."));
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, source +
+                           ": note: 8 of 36 faces will look different: the standard format has no "
+                           "texture axes (--keep-alignment keeps 8 of them)\n");
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(read_file(destination), read_file(FACEFOLD_SOURCE_DIR "/tests/room_standard.map"));
 }
@@ -95,7 +101,7 @@ TEST_F(Program, WarningsGoToStandardErrorAfterCompletion) {
     const std::string source = path("w.map");
     write_file(source, "// Format: Valve\n{\n( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 16 -8 45 0.5 2\n" +
                            wc_face +
-                           " 0 8 0\n\"a\" \"b\0c\"\n}\x1A"
+                           " 0 8\n\"a\" \"b\0c\"\n}\x1A"
                            "trailing"s);
     const std::string destination = path("w out.map");
     const program_run run = run_program(program, {source, destination});
@@ -105,11 +111,55 @@ TEST_F(Program, WarningsGoToStandardErrorAfterCompletion) {
                            ":3: warning: face line not in Worldcraft 3.3 form, copied unchanged\n" +
                            source + ":4: warning: text after the V scale dropped\n" + source +
                            ":5: warning: NUL byte, rest of line dropped\n" + source +
-                           ":6: warning: data after end-of-file byte 0x1A ignored\n");
+                           ":6: warning: data after end-of-file byte 0x1A ignored\n" + source +
+                           ": note: 1 of 1 faces will look different: the standard format has no "
+                           "texture axes (--keep-alignment keeps 1 of them)\n");
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(read_file(destination),
               "// Format: Standard\r\n{\r\n( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 16 -8 45 0.5 2\r\n" +
                   std_face + "\r\n\"a\" \"b\r\n}\r\n");
+}
+
+TEST_F(Program, KeepAlignmentFitsWhatTheAxesShowed) {
+    const std::string source = path("k.map");
+    write_file(source, "{\n\"mapversion\" \"220\"\n"
+                       "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 16 ] [ 0 -1 0 -8 ] 0 0.5 2\n"
+                       "( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) W [ 1 0 0 0 ] [ 0 1 0 0 ] 0 1 1 0 8 0\n"
+                       "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 0 ] [ 0.6 -0.8 0 4 ] 0 1 1\n}\n");
+    const std::string destination = path("k out.map");
+
+    const program_run plain = run_program(program, {source, destination});
+    EXPECT_EQ(plain.exit_status, 0);
+    EXPECT_EQ(plain.err, source + ": note: 2 of 3 faces will look different: the standard format "
+                                  "has no texture axes (--keep-alignment keeps 1 of them)\n");
+    EXPECT_EQ(read_file(destination),
+              "{\r\n( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 16.000000 -8.000000 0.000000 0.500000 2.000000 "
+              "\r\n( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) W 0.000000 0.000000 0.000000 1.000000 1.000000 0 "
+              "8 0 \r\n( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 0.000000 4.000000 0.000000 1.000000 "
+              "1.000000 \r\n}\r\n\r\n");
+
+    const program_run kept = run_program(program, {"--keep-alignment", source, destination});
+    EXPECT_EQ(kept.exit_status, 0);
+    EXPECT_EQ(after_banner(kept.out), echo(source, destination) + completed(destination, ""));
+    EXPECT_EQ(kept.err,
+              source + ":5: warning: texture axes sheared, nearest standard alignment written\n" +
+                  source +
+                  ": note: 1 of 3 faces will look different: the standard format cannot hold "
+                  "their texture alignment\n");
+    // Kept as given; mirrored on the ceiling, so a negative scale; sheared,
+    // so s exact and t at its size along the one direction left to it.
+    EXPECT_EQ(read_file(destination), "{\r\n( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 16 -8 0 0.5 2 \r\n"
+                                      "( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) W 0 0 0 1 -1 0 8 0 \r\n"
+                                      "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 0 4 0 1 1.25 \r\n}\r\n\r\n");
+}
+
+TEST_F(Program, UnknownOptionPrintsTheUsage) {
+    write_file(path("in.map"), small_map);
+    const program_run run =
+        run_program(program, {"--keep-alignmnt", path("in.map"), path("o.map")});
+    EXPECT_EQ(after_banner(run.out), usage);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_FALSE(fs::exists(path("o.map")));
 }
 
 // Indented entities, fractional and exponent points, and a real beyond
@@ -123,8 +173,12 @@ TEST_F(Program, FaceLinesAsOtherEditorsWriteThem) {
                        "  }\n}");
     const program_run run = run_program(program, {source, path("out.map")});
     EXPECT_EQ(run.exit_status, 0);
+    // A scale of 6.12303e-017 is written as 0, which compilers read as 1.
     EXPECT_EQ(run.err,
-              source + ":5: warning: face line not in Worldcraft 3.3 form, copied unchanged\n");
+              source + ":5: warning: face line not in Worldcraft 3.3 form, copied unchanged\n" +
+                  source +
+                  ": note: 1 of 1 faces will look different: the standard format has no texture "
+                  "axes\n");
     EXPECT_EQ(read_file(path("out.map")),
               "{\r\n  {\r\n"
               "  ( -23.42562584220408 0.5 1000 ) ( 0 1 0 ) ( 1 0 0 ) {BLUE 0.000000 0.000000 "

@@ -4,6 +4,7 @@
 
 #include "read_file.hpp"
 #include "source_lines.hpp"
+#include "texture_projection.hpp"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,7 @@ std::string six_decimals(const std::string& text) {
 struct map_check {
     std::uint64_t faces_rewritten = 0;
     std::uint64_t faces_copied = 0;
-    std::uint64_t flags_dropped = 0;
+    std::uint64_t flags_kept = 0;
 };
 
 map_check check_map(const fs::path& path) {
@@ -88,8 +89,9 @@ map_check check_map(const fs::path& path) {
     facefold::line_reader reader = facefold::make_line_reader(facefold::make_source(memory));
     std::string destination;
     facefold::output_buffer out = facefold::make_output_buffer(facefold::make_sink(destination));
-    facefold::warning_list warnings;
-    EXPECT_EQ(facefold::convert_lines(reader, out, warnings), facefold::pass_status::completed);
+    facefold::pass_report report;
+    const facefold::warning_list& warnings = report.warnings;
+    EXPECT_EQ(facefold::convert_lines(reader, out, report), facefold::pass_status::completed);
     EXPECT_TRUE(facefold::flush(out));
 
     const std::vector<std::string> in = source_lines(source);
@@ -125,15 +127,16 @@ map_check check_map(const fs::path& path) {
                 continue;
             }
             ++check.faces_rewritten;
-            if (t.size() > 31) {
-                // The Quake 2 variant: content flags, surface flags, value.
-                EXPECT_EQ(t.size(), 34u) << "line " << s + 1;
+            // The Quake 2 variant: contents, surface flags, value, carried over.
+            const bool flags = t.size() == 34;
+            if (flags) {
+                ++check.flags_kept;
+            } else if (t.size() > 31) {
                 expected_warnings.emplace_back(s + 1, facefold::warning_kind::text_after_v_scale);
-                ++check.flags_dropped;
             }
             EXPECT_EQ(got.substr(0, indent), line.substr(0, indent));
             const std::vector<std::string> g = tokens(got);
-            if (g.size() != 21) {
+            if (g.size() != (flags ? 24u : 21u)) {
                 ADD_FAILURE() << "line " << s + 1 << " written as: " << got;
                 continue;
             }
@@ -152,6 +155,11 @@ map_check check_map(const fs::path& path) {
             for (int i = 0; i < 5; ++i) {
                 EXPECT_EQ(g[16 + i], six_decimals(t[reals[i]])) << "line " << s + 1;
             }
+            if (flags) {
+                EXPECT_EQ(std::vector<std::string>(g.begin() + 21, g.end()),
+                          std::vector<std::string>(t.begin() + 31, t.end()))
+                    << "line " << s + 1;
+            }
             EXPECT_EQ(got.back(), ' ');
         }
     }
@@ -164,6 +172,91 @@ map_check check_map(const fs::path& path) {
         EXPECT_EQ(warnings.shown[i].kind, expected_warnings[i].second);
     }
     return check;
+}
+
+struct converted {
+    std::string destination;
+    facefold::pass_report report;
+};
+
+converted convert(const std::string& source, bool keep_alignment) {
+    facefold::memory_source memory{source};
+    facefold::line_reader reader = facefold::make_line_reader(facefold::make_source(memory));
+    converted c;
+    facefold::output_buffer out = facefold::make_output_buffer(facefold::make_sink(c.destination));
+    facefold::pass_settings settings;
+    settings.faces.keep_alignment = keep_alignment;
+    EXPECT_EQ(facefold::convert_lines(reader, out, c.report, settings),
+              facefold::pass_status::completed);
+    EXPECT_TRUE(facefold::flush(out));
+    return c;
+}
+
+double number_at(const std::vector<std::string>& t, std::size_t i) {
+    return std::strtod(t[i].c_str(), nullptr);
+}
+
+// Counts, with this file's own evaluation of both projections, the faces
+// whose plain conversion looks different and those of them that the fitted
+// conversion keeps; every fitted face keeps at least s.
+facefold::face_counts check_alignment(const fs::path& path) {
+    const std::string source = read_file(path.string());
+    const converted plain = convert(source, false);
+    const converted kept = convert(source, true);
+    const std::vector<std::string> in = source_lines(source);
+    const std::vector<std::string> plain_lines = destination_lines(plain.destination);
+    const std::vector<std::string> kept_lines = destination_lines(kept.destination);
+    EXPECT_EQ(plain_lines.size(), kept_lines.size());
+    facefold::face_counts counts;
+    std::size_t d = 0;
+    for (std::size_t s = 0; s < in.size() && d < plain_lines.size() && d < kept_lines.size(); ++s) {
+        const std::string body =
+            in[s].substr(std::min(in[s].size(), in[s].find_first_not_of(" \t")));
+        if (body == "\"mapversion\" \"220\"") {
+            continue;
+        }
+        const std::vector<std::string> t = tokens(body);
+        const std::vector<std::string> p = tokens(plain_lines[d]);
+        const std::vector<std::string> k = tokens(kept_lines[d]);
+        ++d;
+        if (body.empty() || body[0] != '(' || !is_wc33_face(t)) {
+            continue;
+        }
+        ++counts.rewritten;
+        projection::face_points points;
+        for (int i = 0; i < 3; ++i) {
+            points[i] = {number_at(t, 5 * i + 1), number_at(t, 5 * i + 2), number_at(t, 5 * i + 3)};
+        }
+        const projection::valve_texture tex{{number_at(t, 17), number_at(t, 18), number_at(t, 19)},
+                                            number_at(t, 20),
+                                            {number_at(t, 23), number_at(t, 24), number_at(t, 25)},
+                                            number_at(t, 26),
+                                            number_at(t, 29),
+                                            number_at(t, 30)};
+        if (projection::is_degenerate(points, tex)) {
+            continue;
+        }
+        auto values = [&](const std::vector<std::string>& g) {
+            return projection::standard_values{number_at(g, 16), number_at(g, 17), number_at(g, 18),
+                                               number_at(g, 19), number_at(g, 20)};
+        };
+        const projection::look_check before = projection::compare_looks(points, tex, values(p));
+        if (before.s_same && before.t_same) {
+            continue;
+        }
+        ++counts.look_different;
+        const projection::look_check after = projection::compare_looks(points, tex, values(k));
+        EXPECT_TRUE(after.s_same) << "line " << s + 1 << ": " << in[s] << "\n" << kept_lines[d - 1];
+        if (after.s_same && after.t_same) {
+            ++counts.fixable;
+        }
+    }
+    EXPECT_EQ(plain.report.faces.rewritten, counts.rewritten);
+    EXPECT_EQ(plain.report.faces.look_different, counts.look_different);
+    EXPECT_EQ(plain.report.faces.fixable, counts.fixable);
+    EXPECT_EQ(kept.report.faces.rewritten, counts.rewritten);
+    EXPECT_EQ(kept.report.faces.look_different, counts.look_different - counts.fixable);
+    return counts;
 }
 
 std::vector<fs::path> maps_in(const char* folder) {
@@ -191,6 +284,51 @@ TEST(RealMaps, Worldcraft33MapsConvert) {
         rewritten += check_map(map).faces_rewritten;
     }
     EXPECT_GT(rewritten, 10000u);
+}
+
+TEST(RealMaps, KeepAlignmentKeepsEveryFaceThatCanBeKept) {
+    const std::vector<fs::path> maps = maps_in("valve220");
+    if (maps.empty()) {
+        GTEST_SKIP() << "no real maps in " << FACEFOLD_SHARED_MAPS << "/valve220";
+    }
+    facefold::face_counts all;
+    for (const fs::path& map : maps) {
+        SCOPED_TRACE(map.filename().string());
+        const facefold::face_counts c = check_alignment(map);
+        all.rewritten += c.rewritten;
+        all.look_different += c.look_different;
+        all.fixable += c.fixable;
+    }
+    std::printf(
+        "faces: %llu rewritten, %llu look different plainly, %llu of them kept by the fit\n",
+        static_cast<unsigned long long>(all.rewritten),
+        static_cast<unsigned long long>(all.look_different),
+        static_cast<unsigned long long>(all.fixable));
+    EXPECT_GT(all.fixable, all.look_different / 2);
+}
+
+// The Quake 2 variant's origin brushes stay origin brushes.
+TEST(RealMaps, Quake2OriginBrushesKeepTheirContents) {
+    const fs::path map = fs::path(FACEFOLD_SHARED_MAPS) / "valve220" / "bevytb_example_q2valve.map";
+    if (!fs::exists(map)) {
+        GTEST_SKIP() << "no real map " << map.string();
+    }
+    const std::string source = read_file(map.string());
+    const std::vector<std::string> in = source_lines(source);
+    const std::ptrdiff_t in_source = std::count_if(in.begin(), in.end(), [](const std::string& l) {
+        return l.find(" 16777216 0 0") != std::string::npos;
+    });
+    ASSERT_GT(in_source, 0);
+    for (const bool keep : {false, true}) {
+        const std::vector<std::string> lines = destination_lines(convert(source, keep).destination);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) {
+                                    const std::string end = " 16777216 0 0 ";
+                                    return l.size() > end.size() &&
+                                           l.compare(l.size() - end.size(), end.size(), end) == 0;
+                                }),
+                  in_source);
+    }
 }
 
 TEST(RealMaps, StandardMapsChangeOnlyTheirLineEnds) {

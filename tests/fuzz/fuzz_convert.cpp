@@ -26,8 +26,8 @@ std::string expected_line(const std::string& line, bool& dropped) {
         std::string face;
         facefold::output_buffer out = facefold::make_output_buffer(facefold::make_sink(face), 64);
         facefold::face_fields fields;
-        const bool copied =
-            facefold::translate_face(line, fields, out) == facefold::face_outcome::not_source_form;
+        const bool copied = facefold::translate_face(line, fields, out).outcome ==
+                            facefold::face_outcome::not_source_form;
         facefold::flush(out);
         return copied ? line : face;
     }
@@ -62,10 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string destination;
     facefold::output_buffer out =
         facefold::make_output_buffer(facefold::make_sink(destination), block_size);
-    facefold::warning_list warnings;
+    facefold::pass_report report;
     std::string ticks;
     facefold::progress_ticks progress{facefold::make_sink(ticks)};
-    if (facefold::convert_lines(reader, out, warnings, &progress, source.size() + 1) !=
+    if (facefold::convert_lines(reader, out, report, {{}, &progress, source.size() + 1}) !=
             facefold::pass_status::completed ||
         !facefold::flush(out)) {
         fail("the pass did not complete", 0);

@@ -66,7 +66,7 @@ std::string translate(std::string_view line, facefold::face_fields& fields,
     std::string out;
     // A small block drives the buffer through its flush and long-write paths.
     facefold::output_buffer buffer = facefold::make_output_buffer(facefold::make_sink(out), 16);
-    outcome = facefold::translate_face(line, fields, buffer);
+    outcome = facefold::translate_face(line, fields, buffer).outcome;
     facefold::flush(buffer);
     return out;
 }
@@ -91,19 +91,24 @@ std::string source_form(const facefold::face_fields& f) {
         line += ") ";
     }
     line += std::string(f.texture_name) + " [ ";
-    for (float v : f.u_axis) {
-        add_float(v);
+    for (double v : f.axes.u_axis) {
+        add_double(v);
     }
-    add_float(f.u_offset);
+    add_float(f.singles[0]);
     line += "] [ ";
-    for (float v : f.v_axis) {
-        add_float(v);
+    for (double v : f.axes.v_axis) {
+        add_double(v);
     }
-    add_float(f.v_offset);
+    add_float(f.singles[1]);
     line += "] ";
-    add_float(f.rotation);
-    add_float(f.u_scale);
-    add_float(f.v_scale);
+    for (int i = 2; i < 5; ++i) {
+        add_float(f.singles[i]);
+    }
+    if (f.has_surface_flags) {
+        for (std::string_view flag : f.surface_flags) {
+            line += std::string(flag) + " ";
+        }
+    }
     return line;
 }
 
@@ -132,8 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("indentation not kept", line, out);
     }
     const std::vector<std::string> t = split_blanks(out.substr(indent));
-    if (t.size() != 22 || !t[21].empty()) {
-        fail("not 21 items and a trailing blank", line, out);
+    const std::size_t items = fields.has_surface_flags ? 24 : 21;
+    if (t.size() != items + 1 || !t[items].empty()) {
+        fail("not 21 items (24 with surface flags) and a trailing blank", line, out);
     }
     for (int p = 0; p < 15; p += 5) {
         if (t[p] != "(" || t[p + 4] != ")") {
@@ -151,10 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         line.find(fields.texture_name) == std::string_view::npos) {
         fail("texture name", line, out);
     }
-    const float reals[] = {fields.u_offset, fields.v_offset, fields.rotation, fields.u_scale,
-                           fields.v_scale};
     for (int i = 0; i < 5; ++i) {
-        if (t[16 + i] != six_decimals(reals[i])) {
+        if (t[16 + i] != six_decimals(fields.singles[i])) {
             fail("a real is not printf's %f of its value", line, out);
         }
     }
@@ -165,8 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string canonical = source_form(fields);
     const std::string out_again = translate(canonical, again, outcome_again);
     if (outcome_again != facefold::face_outcome::translated || out_again != out.substr(indent) ||
-        std::memcmp(again.u_axis, fields.u_axis, sizeof fields.u_axis) != 0 ||
-        std::memcmp(again.v_axis, fields.v_axis, sizeof fields.v_axis) != 0) {
+        std::memcmp(again.axes.u_axis, fields.axes.u_axis, sizeof fields.axes.u_axis) != 0 ||
+        std::memcmp(again.axes.v_axis, fields.axes.v_axis, sizeof fields.axes.v_axis) != 0) {
         fail("values do not survive a round trip", canonical, out_again);
     }
     return 0;

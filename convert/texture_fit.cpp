@@ -1,0 +1,251 @@
+#include "convert/texture_fit.hpp"
+
+#include "convert/number_text.hpp"
+
+#include <cmath>
+
+namespace facefold {
+namespace {
+
+struct vec {
+    double x, y, z;
+    double operator[](int i) const { return i == 0 ? x : i == 1 ? y : z; }
+};
+
+vec operator-(vec a, vec b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+vec operator*(vec a, double k) {
+    return {a.x * k, a.y * k, a.z * k};
+}
+double dot(vec a, vec b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+vec cross(vec a, vec b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double length(vec a) {
+    return std::sqrt(dot(a, a));
+}
+
+vec point(const double* p) {
+    return {p[0], p[1], p[2]};
+}
+
+// The six axis-aligned planes of the standard compilers: the plane's normal
+// and the texture's unturned s and t axes on it.
+struct base_plane {
+    vec normal;
+    vec s_axis;
+    vec t_axis;
+    int s_index; // the one non-zero coordinate of s_axis
+    int t_index; // that of t_axis
+};
+constexpr base_plane base_planes[6] = {
+    {{0, 0, 1}, {1, 0, 0}, {0, -1, 0}, 0, 1},  // floor
+    {{0, 0, -1}, {1, 0, 0}, {0, -1, 0}, 0, 1}, // ceiling
+    {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}, 1, 2},  // west wall
+    {{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}, 1, 2}, // east wall
+    {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}, 0, 2},  // south wall
+    {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}, 0, 2}, // north wall
+};
+
+// The first of the base planes that faces most nearly the way `normal` does.
+const base_plane& base_plane_for(vec normal) {
+    int best = 0;
+    double best_dot = dot(normal, base_planes[0].normal);
+    for (int i = 1; i < 6; ++i) {
+        const double d = dot(normal, base_planes[i].normal);
+        if (d > best_dot) {
+            best = i;
+            best_dot = d;
+        }
+    }
+    return base_planes[best];
+}
+
+// The unit normal from the points as written; false when they are collinear.
+bool plane_normal(const double points[9], vec& normal) {
+    const vec p1 = point(points + 3);
+    const vec c = cross(point(points) - p1, point(points + 6) - p1);
+    const double l = length(c);
+    if (!(l > 0) || !std::isfinite(l)) {
+        return false;
+    }
+    normal = c * (1 / l);
+    return true;
+}
+
+double effective_scale(double scale) {
+    return scale == 0 ? 1 : scale;
+}
+
+// Compilers use exact values at the quarter turns.
+void sin_cos_degrees(double degrees, double& s, double& c) {
+    if (degrees == 0) {
+        s = 0, c = 1;
+    } else if (degrees == 90) {
+        s = 1, c = 0;
+    } else if (degrees == 180) {
+        s = 0, c = -1;
+    } else if (degrees == 270) {
+        s = -1, c = 0;
+    } else {
+        const double radians = degrees * (3.14159265358979323846 / 180);
+        s = std::sin(radians);
+        c = std::cos(radians);
+    }
+}
+
+vec turned(vec v, const base_plane& base, double s, double c) {
+    double out[3] = {v.x, v.y, v.z};
+    const double vi = v[base.s_index];
+    const double vj = v[base.t_index];
+    out[base.s_index] = c * vi - s * vj;
+    out[base.t_index] = s * vi + c * vj;
+    return {out[0], out[1], out[2]};
+}
+
+// The texture gradient along the plane, and the texture coordinate at the
+// plane's first point, for s and for t.
+struct projection {
+    vec s_gradient, t_gradient;
+    double s_at_p0, t_at_p0;
+};
+
+vec in_plane(vec v, vec normal) {
+    return v - normal * dot(v, normal);
+}
+
+projection source_projection(vec p0, vec normal, const axis_alignment& a) {
+    const vec u = point(a.u_axis) * (1 / effective_scale(a.u_scale));
+    const vec v = point(a.v_axis) * (1 / effective_scale(a.v_scale));
+    return {in_plane(u, normal), in_plane(v, normal), dot(p0, u) + a.u_offset,
+            dot(p0, v) + a.v_offset};
+}
+
+projection standard_projection(vec p0, vec normal, const standard_alignment& a) {
+    const base_plane& base = base_plane_for(normal);
+    double s = 0;
+    double c = 1;
+    sin_cos_degrees(a.rotation, s, c);
+    const vec x = turned(base.s_axis, base, s, c) * (1 / effective_scale(a.u_scale));
+    const vec y = turned(base.t_axis, base, s, c) * (1 / effective_scale(a.v_scale));
+    return {in_plane(x, normal), in_plane(y, normal), dot(p0, x) + a.u_offset,
+            dot(p0, y) + a.v_offset};
+}
+
+bool looks_same(const projection& source, const projection& standard) {
+    const double tolerance = 1e-4 * std::fmax(length(source.s_gradient), length(source.t_gradient));
+    return length(source.s_gradient - standard.s_gradient) <= tolerance &&
+           length(source.t_gradient - standard.t_gradient) <= tolerance &&
+           std::fabs(source.s_at_p0 - standard.s_at_p0) <= 0.01 &&
+           std::fabs(source.t_at_p0 - standard.t_at_p0) <= 0.01;
+}
+
+// An axis whose in-plane part vanishes against its own length projects
+// every point of the face to one texel column.
+bool has_in_plane_part(vec gradient, const double* axis, double scale) {
+    return length(gradient) > 1e-12 * length(point(axis)) / std::fabs(effective_scale(scale));
+}
+
+double degrees_in_turn(double degrees) {
+    double r = std::fmod(degrees, 360.0);
+    if (r < 0) {
+        r += 360;
+    }
+    return r >= 360 ? 0 : r;
+}
+
+} // namespace
+
+face_look compare_look(const double points[9], const axis_alignment& source,
+                       const standard_alignment& standard) {
+    vec normal{};
+    if (!plane_normal(points, normal)) {
+        return face_look::degenerate;
+    }
+    const vec p0 = point(points);
+    const projection want = source_projection(p0, normal, source);
+    if (!has_in_plane_part(want.s_gradient, source.u_axis, source.u_scale) ||
+        !has_in_plane_part(want.t_gradient, source.v_axis, source.v_scale)) {
+        return face_look::degenerate;
+    }
+    return looks_same(want, standard_projection(p0, normal, standard)) ? face_look::same
+                                                                       : face_look::different;
+}
+
+alignment_fit fit_alignment(const double points[9], const axis_alignment& source,
+                            double source_rotation) {
+    alignment_fit fit;
+    vec normal{};
+    if (!plane_normal(points, normal)) {
+        return fit;
+    }
+    const base_plane& base = base_plane_for(normal);
+    const int i = base.s_index;
+    const int j = base.t_index;
+    const int k = 3 - i - j;
+    // On the plane the k coordinate follows from the other two, so each
+    // texture coordinate is an affine function of (p[i], p[j]); these are
+    // its two slopes.
+    auto slopes = [&](const double* axis, double scale, double& a, double& b) {
+        const double ratio = axis[k] / normal[k];
+        a = (axis[i] - ratio * normal[i]) / effective_scale(scale);
+        b = (axis[j] - ratio * normal[j]) / effective_scale(scale);
+    };
+    double as = 0, bs = 0, at = 0, bt = 0;
+    slopes(source.u_axis, source.u_scale, as, bs);
+    slopes(source.v_axis, source.v_scale, at, bt);
+    // The standard s has slopes sx * (cos, sin) / u_scale and t has slopes
+    // ty * (-sin, cos) / v_scale, with sx and ty the signs of the base axes.
+    const double sx = base.s_axis[i];
+    const double ty = base.t_axis[j];
+    double rotation = std::atan2(sx * bs, sx * as) * (180 / 3.14159265358979323846);
+    // Two turns give s its direction: this one with a positive u scale and
+    // the opposite one with a negative u scale, which mirrors. Take the one
+    // nearer the face's own rotation, so that a mirrored texture keeps its
+    // rotation and shows as a negative scale.
+    const double away = std::fabs(std::remainder(rotation - source_rotation, 360.0));
+    if (away > 90 || (away == 90 && source.u_scale < 0)) {
+        rotation += 180;
+    }
+    rotation = degrees_in_turn(rotation);
+    const double nearest_quarter = std::round(rotation / 90) * 90;
+    if (std::fabs(rotation - nearest_quarter) < 1e-7) {
+        rotation = nearest_quarter; // noise in the axes, not a real turn
+    }
+    rotation = degrees_in_turn(nine_digits(rotation));
+
+    double s = 0, c = 1;
+    sin_cos_degrees(rotation, s, c);
+    standard_alignment& out = fit.alignment;
+    out.rotation = rotation;
+    out.u_scale = nine_digits(1 / (sx * (c * as + s * bs)));
+    const double t_along = ty * (-s * at + c * bt);
+    if (t_along != 0) {
+        out.v_scale = nine_digits(1 / t_along);
+    } else {
+        // t runs along s: no perpendicular part to keep, only its size.
+        out.v_scale = nine_digits(1 / std::hypot(at, bt));
+    }
+    const vec p0 = point(points);
+    const vec x = turned(base.s_axis, base, s, c) * (1 / out.u_scale);
+    const vec y = turned(base.t_axis, base, s, c) * (1 / out.v_scale);
+    const projection want = source_projection(p0, normal, source);
+    out.u_offset = nine_digits(want.s_at_p0 - dot(p0, x));
+    out.v_offset = nine_digits(want.t_at_p0 - dot(p0, y));
+    fit.exact = looks_same(want, standard_projection(p0, normal, out));
+    return fit;
+}
+
+double nine_digits(double value) {
+    char text[number_text_capacity];
+    const char* end = write_nine_digits(text, value);
+    const char* p = text;
+    double rounded = 0;
+    read_number(p, end, rounded);
+    return rounded;
+}
+
+} // namespace facefold

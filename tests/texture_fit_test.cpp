@@ -1,0 +1,414 @@
+// Texture alignment of rewritten faces, checked by evaluating both
+// projections here, at points of each face's plane: the Worldcraft 3.3 one
+// from the source's axes and the standard one from the written numbers, the
+// way a standard compiler derives its axes.
+#include "convert/face_line.hpp"
+
+#include "texture_projection.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using facefold::alignment_note;
+using namespace projection;
+struct face_row {
+    const char* what;
+    v3 normal; // {0, 0, 0}: collinear points
+    v3 through;
+    v3 u;
+    double u_offset;
+    v3 v;
+    double v_offset;
+    double rotation, u_scale, v_scale;
+    alignment_note plain; // what the plain conversion tells of the face
+};
+
+constexpr double sqrt_half = 0.70710678118654752;
+constexpr double r30c = 0.86602540378443865, r30s = 0.5;
+const double slope = 1 / std::sqrt(1.01);
+
+const face_row face_rows[] = {
+    {"floor", {0, 0, 1}, {0, 0, 0}, {1, 0, 0}, 16, {0, -1, 0}, -8, 0, 1, 1, alignment_note::same},
+    {"ceiling", {0, 0, -1}, {0, 0, 64}, {1, 0, 0}, 0, {0, -1, 0}, 0, 0, 1, 1, alignment_note::same},
+    {"west wall", {1, 0, 0}, {0, 0, 0}, {0, 1, 0}, 0, {0, 0, -1}, 0, 0, 1, 1, alignment_note::same},
+    {"east wall",
+     {-1, 0, 0},
+     {0, 0, 0},
+     {0, 1, 0},
+     3,
+     {0, 0, -1},
+     0,
+     0,
+     1,
+     1,
+     alignment_note::same},
+    {"south wall",
+     {0, 1, 0},
+     {0, 0, 0},
+     {1, 0, 0},
+     0,
+     {0, 0, -1},
+     5,
+     0,
+     2,
+     2,
+     alignment_note::same},
+    {"north wall",
+     {0, -1, 0},
+     {0, 0, 0},
+     {1, 0, 0},
+     0,
+     {0, 0, -1},
+     0,
+     0,
+     1,
+     1,
+     alignment_note::same},
+    {"east wall mirrored, as some editors write it",
+     {-1, 0, 0},
+     {704, 1824, 576},
+     {0, -1, 0},
+     112,
+     {0, 0, -1},
+     0,
+     0,
+     1,
+     1,
+     alignment_note::differs_fixable},
+    {"mirrored ceiling",
+     {0, 0, -1},
+     {0, 0, 0},
+     {1, 0, 0},
+     0,
+     {0, 1, 0},
+     0,
+     0,
+     1,
+     1,
+     alignment_note::differs_fixable},
+    {"45 degrees between floor and west wall: the floor wins",
+     {1, 0, 1},
+     {0, 0, 0},
+     {1, 0, 0},
+     0,
+     {0, -1, 0},
+     0,
+     0,
+     1,
+     1,
+     alignment_note::same},
+    {"45 degrees between ceiling and south wall: the ceiling wins",
+     {0, 1, -1},
+     {0, 0, 0},
+     {1, 0, 0},
+     0,
+     {0, -1, 0},
+     0,
+     0,
+     1,
+     1,
+     alignment_note::same},
+    {"45 degrees, axes along the face",
+     {0, 1, -1},
+     {0, 0, 0},
+     {1, 0, 0},
+     0,
+     {0, -sqrt_half, -sqrt_half},
+     0,
+     0,
+     1,
+     1,
+     alignment_note::differs_fixable},
+    {"gentle slope, axes along the face",
+     {0.1, 0, 1},
+     {0, 0, 0},
+     {slope, 0, -0.1 * slope},
+     0,
+     {0, -1, 0},
+     0,
+     0,
+     1,
+     1,
+     alignment_note::differs_fixable},
+    {"steep slope, axes along the face",
+     {1, 0, 0.3},
+     {128, 0, -64},
+     {0, 1, 0},
+     4,
+     {0.3 / std::sqrt(1.09), 0, -1 / std::sqrt(1.09)},
+     12,
+     0,
+     1,
+     1,
+     alignment_note::differs_fixable},
+    {"rotated texture, rotation given",
+     {0, 0, 1},
+     {0, 0, 0},
+     {r30c, r30s, 0},
+     0,
+     {r30s, -r30c, 0},
+     0,
+     30,
+     1,
+     1,
+     alignment_note::same},
+    {"rotated texture, rotation not given",
+     {0, 0, 1},
+     {0, 0, 0},
+     {r30c, r30s, 0},
+     7,
+     {r30s, -r30c, 0},
+     9,
+     0,
+     1,
+     1,
+     alignment_note::differs_fixable},
+    {"wall rotation given beside axes that already hold it",
+     {1, 0, 0},
+     {-256, 256, 256},
+     {0, 1, 0},
+     0,
+     {0, 0, -1},
+     16,
+     90,
+     1,
+     1,
+     alignment_note::differs_fixable},
+    {"mirrored and rotated",
+     {0, 0, 1},
+     {0, 0, 0},
+     {-r30c, -r30s, 0},
+     0,
+     {r30s, -r30c, 0},
+     0,
+     30,
+     1,
+     1,
+     alignment_note::differs_fixable},
+    {"negative scale given as such",
+     {0, 0, 1},
+     {0, 0, 0},
+     {1, 0, 0},
+     0,
+     {0, -1, 0},
+     0,
+     0,
+     -2,
+     1,
+     alignment_note::same},
+    {"zero scale counts as 1",
+     {0, 0, 1},
+     {0, 0, 0},
+     {1, 0, 0},
+     0,
+     {0, -1, 0},
+     0,
+     0,
+     0,
+     1,
+     alignment_note::same},
+    {"tiny scales on a slope",
+     {0.2, 0.1, 1},
+     {0, 0, 0},
+     {1 / std::sqrt(1.04), 0, -0.2 / std::sqrt(1.04)},
+     0.5,
+     {0, -1, 0},
+     0.25,
+     0,
+     0.001,
+     0.002,
+     alignment_note::differs},
+    {"tiny scales, rotated",
+     {0, 0, 1},
+     {0, 0, 0},
+     {r30c, r30s, 0},
+     0.5,
+     {r30s, -r30c, 0},
+     0.25,
+     0,
+     0.001,
+     0.002,
+     alignment_note::differs_fixable},
+    {"far from the origin",
+     {0, 0.2, 1},
+     {30000, -25000, 12000},
+     {1, 0, 0},
+     1234.5,
+     {0, -1 / std::sqrt(1.04), 0.2 / std::sqrt(1.04)},
+     -77.25,
+     0,
+     0.25,
+     0.5,
+     alignment_note::differs_fixable},
+    {"sheared axes",
+     {0, 0, 1},
+     {0, 0, 0},
+     {1, 0, 0},
+     0,
+     {sqrt_half, -sqrt_half, 0},
+     0,
+     0,
+     1,
+     1,
+     alignment_note::differs},
+    {"sheared on a slope",
+     {0.6, -0.8, 0.16},
+     {-55.7, 190.7, 28},
+     {0, 0, -1},
+     0,
+     {-0.8, -0.6, 0},
+     19,
+     90,
+     0.5,
+     0.5,
+     alignment_note::differs},
+    {"collinear points",
+     {0, 0, 0},
+     {0, 0, 0},
+     {1, 0, 0},
+     0,
+     {0, -1, 0},
+     0,
+     45,
+     1,
+     1,
+     alignment_note::same},
+    {"an axis along the normal",
+     {0, 0, 1},
+     {0, 0, 0},
+     {0, 0, 1},
+     0,
+     {0, -1, 0},
+     0,
+     45,
+     1,
+     1,
+     alignment_note::same},
+};
+
+struct built_face {
+    face_points points;
+    std::string line;
+};
+
+std::string number(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+built_face build(const face_row& row) {
+    built_face f;
+    if (row.normal == v3{0, 0, 0}) {
+        f.points = {v3{0, 0, 0}, v3{1, 1, 1}, v3{2, 2, 2}};
+    } else {
+        // Two in-plane directions with (p0 - p1) x (p2 - p1) along the normal.
+        const v3 n = unit(row.normal);
+        const v3 helper = std::fabs(n[0]) < 0.9 ? v3{1, 0, 0} : v3{0, 1, 0};
+        const v3 e1 = unit(cross(n, helper));
+        const v3 e2 = cross(n, e1);
+        f.points = {add(row.through, e2, 64), row.through, add(row.through, e1, 64)};
+    }
+    std::string& l = f.line;
+    for (const v3& p : f.points) {
+        l += "( " + number(p[0]) + " " + number(p[1]) + " " + number(p[2]) + " ) ";
+    }
+    l += "TEX [ " + number(row.u[0]) + " " + number(row.u[1]) + " " + number(row.u[2]) + " " +
+         number(row.u_offset) + " ] [ " + number(row.v[0]) + " " + number(row.v[1]) + " " +
+         number(row.v[2]) + " " + number(row.v_offset) + " ] " + number(row.rotation) + " " +
+         number(row.u_scale) + " " + number(row.v_scale);
+    return f;
+}
+
+valve_texture texture_of(const face_row& row) {
+    return {row.u, row.u_offset, row.v, row.v_offset, row.u_scale, row.v_scale};
+}
+
+// The five numbers after the texture name, as a compiler reads them.
+standard_values written_values(const std::string& written) {
+    std::istringstream in(written.substr(written.find(" TEX ") + 5));
+    std::vector<double> v;
+    for (std::string token; in >> token;) {
+        v.push_back(std::strtod(token.c_str(), nullptr));
+    }
+    EXPECT_EQ(v.size(), 5u) << written;
+    v.resize(5);
+    return {v[0], v[1], v[2], v[3], v[4]};
+}
+
+std::string translate(const std::string& line, bool keep, facefold::face_result& result) {
+    std::string written;
+    facefold::output_buffer out = facefold::make_output_buffer(facefold::make_sink(written));
+    facefold::face_fields fields;
+    result = facefold::translate_face(line, fields, out, {keep});
+    facefold::flush(out);
+    return written;
+}
+
+TEST(TextureAlignment, PlainConversionTellsWhichFacesLookDifferent) {
+    for (const face_row& row : face_rows) {
+        const built_face f = build(row);
+        facefold::face_result result;
+        const std::string written = translate(f.line, false, result);
+        EXPECT_EQ(result.alignment, row.plain) << row.what << "\n" << f.line;
+        // The verdict agrees with this file's own evaluation of what is written.
+        if (row.normal != v3{0, 0, 0} && row.u != v3{0, 0, 1}) {
+            const look_check look =
+                compare_looks(f.points, texture_of(row), written_values(written));
+            EXPECT_EQ(look.s_same && look.t_same, row.plain == alignment_note::same)
+                << row.what << "\n"
+                << written;
+        }
+    }
+}
+
+TEST(TextureAlignment, KeepAlignmentKeepsEveryFaceThatCanBeKept) {
+    for (const face_row& row : face_rows) {
+        const built_face f = build(row);
+        facefold::face_result result;
+        const std::string written = translate(f.line, true, result);
+        const standard_values values = written_values(written);
+        const bool sheared = row.plain == alignment_note::differs;
+        EXPECT_EQ(result.alignment, sheared ? alignment_note::differs : alignment_note::same)
+            << row.what;
+        if (row.plain == alignment_note::same) {
+            // Faces that already look the same keep their own numbers.
+            EXPECT_EQ(values.u_offset, row.u_offset) << row.what << "\n" << written;
+            EXPECT_EQ(values.v_offset, row.v_offset) << row.what;
+            EXPECT_EQ(values.rotation, row.rotation) << row.what;
+            EXPECT_EQ(values.u_scale, row.u_scale) << row.what;
+            EXPECT_EQ(values.v_scale, row.v_scale) << row.what;
+            continue;
+        }
+        const look_check look = compare_looks(f.points, texture_of(row), values);
+        EXPECT_TRUE(look.s_same) << row.what << "\n" << f.line << "\n" << written;
+        EXPECT_EQ(look.t_same, !sheared) << row.what << "\n" << f.line << "\n" << written;
+        EXPECT_GE(values.rotation, 0) << row.what;
+        EXPECT_LT(values.rotation, 360) << row.what;
+    }
+}
+
+TEST(TextureAlignment, FittedNumbersAreShortPlainDecimals) {
+    facefold::face_result result;
+    // A mirrored east wall keeps its rotation and shows the mirror as a negative scale.
+    EXPECT_EQ(translate("( 704 1824 576 ) ( 704 1792 576 ) ( 704 1792 448 ) T [ -2.22045e-16 -1 0 "
+                        "112 ] [ 0 0 -1 0 ] 0 1 1",
+                        true, result),
+              "( 704 1824 576 ) ( 704 1792 576 ) ( 704 1792 448 ) T 112 0 0 -1 1 ");
+    // Nine significant digits at most, no exponent, no trailing zeros.
+    EXPECT_EQ(translate("( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) T [ 1 0 0 0.1000000001 ] [ 0 -1 0 -0.0 ] "
+                        "0 1.234567891e-4 1e-7 8 0 0",
+                        true, result),
+              "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) T 0.1 0 0 0.000123456789 0.0000001 8 0 0 ");
+    EXPECT_EQ(result.alignment, alignment_note::same);
+}
+
+} // namespace
