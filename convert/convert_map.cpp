@@ -1,5 +1,6 @@
 #include "convert/convert_map.hpp"
 
+#include "convert/destination.hpp"
 #include "convert/platform.hpp"
 
 #include <cstring>
@@ -8,45 +9,15 @@
 namespace facefold {
 namespace {
 
-constexpr char eof_byte = 0x1A;
-
-// Reads the next block. After a 0x1A nothing more is delivered, but one more
-// read tells whether anything stood behind it, for the warning.
-bool refill(line_reader& r) {
-    if (r.source_drained || r.read_failed) {
-        return false;
+// Blanks and tabs around it change nothing: the line still declares the
+// version that the destination no longer has.
+bool is_map_version_line(std::string_view line) {
+    line.remove_prefix(indentation_length(line));
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) {
+        line.remove_suffix(1);
     }
-    if (r.eof_byte_seen) {
-        if (!r.data_after_eof_byte) {
-            r.data_after_eof_byte =
-                r.source.read(r.source.context, r.block.data(), r.block.size()) > 0;
-        }
-        r.source_drained = true;
-        return false;
-    }
-    const std::ptrdiff_t n = r.source.read(r.source.context, r.block.data(), r.block.size());
-    if (n <= 0) {
-        r.read_failed = n < 0;
-        r.source_drained = true;
-        return false;
-    }
-    const auto size = static_cast<std::size_t>(n);
-    r.bytes_read += size;
-    r.position = 0;
-    r.data_end = size;
-    if (const void* stop = std::memchr(r.block.data(), eof_byte, size)) {
-        r.data_end = static_cast<std::size_t>(static_cast<const char*>(stop) - r.block.data());
-        r.eof_byte_seen = true;
-        r.data_after_eof_byte = r.data_end + 1 < size;
-    }
-    return true;
+    return line == "\"mapversion\" \"220\"";
 }
-
-std::size_t without_cr_before_lf(const char* text, std::size_t length) {
-    return length != 0 && text[length - 1] == '\r' ? length - 1 : length;
-}
-
-constexpr std::string_view map_version_line = "\"mapversion\" \"220\"";
 
 // Editors write a header comment naming the file's format, and some choose
 // their parser by it, so it must name the format written.
@@ -73,12 +44,7 @@ void put_line_end(output_buffer& out) {
     put(out, "\r\n", 2);
 }
 
-void print(const char* text) {
-    std::fputs(text, stdout);
-}
-
 void print_warnings(const char* source_path, const warning_list& warnings) {
-    std::fflush(stdout);
     const std::uint64_t shown =
         warnings.count < warning_list::shown_limit ? warnings.count : warning_list::shown_limit;
     for (std::uint64_t i = 0; i < shown; ++i) {
@@ -90,53 +56,9 @@ void print_warnings(const char* source_path, const warning_list& warnings) {
         std::fprintf(stderr, "%s: warning: %llu more warnings not shown\n", source_path,
                      static_cast<unsigned long long>(warnings.count - shown));
     }
-    std::fflush(stderr);
 }
 
 } // namespace
-
-line_reader make_line_reader(byte_source source, std::size_t block_size) {
-    line_reader r;
-    r.source = source;
-    r.block.resize(block_size);
-    return r;
-}
-
-void prime_reader(line_reader& r) {
-    if (r.position == r.data_end && r.bytes_read == 0) {
-        refill(r);
-    }
-}
-
-std::string_view read_line(line_reader& r) {
-    r.line_buffer.clear();
-    for (;;) {
-        if (r.position == r.data_end && !refill(r)) {
-            r.at_end = true;
-            break;
-        }
-        const char* begin = r.block.data() + r.position;
-        const std::size_t available = r.data_end - r.position;
-        const void* lf = std::memchr(begin, '\n', available);
-        if (lf == nullptr) {
-            r.line_buffer.append(begin, available);
-            r.position = r.data_end;
-            continue;
-        }
-        const auto length = static_cast<std::size_t>(static_cast<const char*>(lf) - begin);
-        r.position += length + 1;
-        if (r.line_buffer.empty()) {
-            const std::size_t kept = without_cr_before_lf(begin, length);
-            r.consumed_chars += kept;
-            return std::string_view(begin, kept);
-        }
-        r.line_buffer.append(begin, length);
-        r.line_buffer.resize(without_cr_before_lf(r.line_buffer.data(), r.line_buffer.size()));
-        break;
-    }
-    r.consumed_chars += r.line_buffer.size();
-    return r.line_buffer;
-}
 
 const char* warning_text(warning_kind kind) {
     switch (kind) {
@@ -168,13 +90,8 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
     face_fields fields;
     std::uint64_t line_number = 0;
     while (!reader.at_end) {
-        std::string_view line = read_line(reader);
+        const std::string_view line = read_line(reader);
         ++line_number;
-        const void* nul = std::memchr(line.data(), '\0', line.size());
-        if (nul != nullptr) {
-            line = line.substr(
-                0, static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()));
-        }
 
         if (is_face_line(line)) {
             const face_result face = translate_face(line, fields, out, settings.faces);
@@ -196,12 +113,12 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
                 }
             }
             put_line_end(out);
-        } else if (line.substr(indentation_length(line)) != map_version_line) {
+        } else if (!is_map_version_line(line)) {
             put(out, rewritten_line(line));
             put_line_end(out);
         }
 
-        if (nul != nullptr) {
+        if (reader.line_had_nul) {
             add_warning(warnings, line_number, warning_kind::nul_byte);
         }
         if (reader.at_end && reader.data_after_eof_byte) {
@@ -214,7 +131,10 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
             report_progress(*settings.ticks, reader.consumed_chars, settings.source_size);
         }
     }
-    return reader.read_failed ? pass_status::read_failed : pass_status::completed;
+    if (reader.read_failed) {
+        return pass_status::read_failed;
+    }
+    return reader.size_changed ? pass_status::source_changed : pass_status::completed;
 }
 
 std::string alignment_note_text(const char* source_path, const face_counts& faces,
@@ -238,6 +158,9 @@ std::string alignment_note_text(const char* source_path, const face_counts& face
 
 bool convert_map(const char* source_path, const char* destination_path,
                  const convert_options& options) {
+    std::FILE* const console = options.messages;
+    auto print = [console](const char* text) { std::fputs(text, console); };
+
     std::FILE* source = open_for_reading(source_path);
     file_facts facts;
     if (source != nullptr && (!describe_open_file(source, facts) || facts.is_directory)) {
@@ -248,58 +171,72 @@ bool convert_map(const char* source_path, const char* destination_path,
         print("* ERROR: Unable to open source file\n");
         return false;
     }
-    // Opening the destination empties it, so this must be settled first.
+    // Replacing the destination would take the source's name from it.
     if (names_same_file(source, destination_path)) {
         std::fclose(source);
         print("* ERROR: Source and destination are the same file.\n");
         return false;
     }
-    std::FILE* destination = open_for_writing(destination_path);
-    if (destination == nullptr) {
+    destination d;
+    if (!open_destination(destination_path, d)) {
         std::fclose(source);
         print("* ERROR: Unable to open destination file.\n");
         return false;
     }
     // Whole blocks go straight to the system; write errors show at once.
     std::setvbuf(source, nullptr, _IONBF, 0);
-    std::setvbuf(destination, nullptr, _IONBF, 0);
+    std::setvbuf(d.file, nullptr, _IONBF, 0);
 
     line_reader reader = make_line_reader(make_source(source));
-    bool empty = facts.size == 0;
-    if (!facts.is_regular) {
-        // Pipes and devices have no size: empty only when no byte arrives.
-        prime_reader(reader);
-        empty = reader.bytes_read == 0 && !reader.read_failed;
+    // A size of 0 may just be unknown (files under /proc, some network file
+    // systems): such a file is read like a pipe, to its end.
+    reader.size_known = facts.is_regular && facts.size != 0;
+    reader.expected_size = facts.size;
+    prime_reader(reader);
+    const char* refusal = nullptr;
+    if (reader.size_changed) {
+        refusal = "* ERROR: Source file changed while it was read.\n";
+    } else if (reader.bytes_read == 0 && !reader.read_failed) {
+        refusal = "* ERROR: Source file is empty.\n";
+    } else if (starts_as_utf16(reader)) {
+        refusal = "* ERROR: Source file is UTF-16 text; save it as 8-bit text.\n";
+    } else if (!begin_destination(d)) {
+        refusal = "* ERROR: Unable to write destination file.\n";
     }
-    if (empty) {
+    if (refusal != nullptr) {
+        abandon_destination(d);
         std::fclose(source);
-        std::fclose(destination);
-        print("* ERROR: Source file is empty.\n");
+        print(refusal);
         return false;
     }
 
     print("Converting...\n");
-    output_buffer out = make_output_buffer(make_sink(destination));
+    output_buffer out = make_output_buffer(make_sink(d.file));
     pass_report report;
-    progress_ticks ticks{make_sink(stdout)};
+    progress_ticks ticks{make_sink(console)};
     pass_settings settings;
     settings.faces.keep_alignment = options.keep_alignment;
     // Without a size there is nothing to count against.
-    settings.ticks = facts.is_regular ? &ticks : nullptr;
+    settings.ticks = reader.size_known ? &ticks : nullptr;
     settings.source_size = facts.size;
     pass_status status = pass_status::out_of_memory;
     try {
-        // A line is held whole, so a line larger than the memory available
-        // ends the pass here.
+        // A line is held whole up to its first NUL, so a line larger than
+        // the memory available ends the pass here.
         status = convert_lines(reader, out, report, settings);
     } catch (const std::bad_alloc&) {
         reader.line_buffer = std::string();
     }
-    const bool flushed = flush(out);
-    const bool closed = std::fclose(destination) == 0;
     std::fclose(source);
-    if (!flushed || !closed) {
+    if (!flush(out)) {
         status = pass_status::write_failed;
+    }
+    if (status == pass_status::completed) {
+        if (!finish_destination(d)) {
+            status = pass_status::write_failed;
+        }
+    } else {
+        abandon_destination(d);
     }
 
     if (status != pass_status::completed && ticks.last_reported != 0) {
@@ -314,6 +251,9 @@ bool convert_map(const char* source_path, const char* destination_path,
     case pass_status::read_failed:
         print("* ERROR: Unable to read source file.\n");
         break;
+    case pass_status::source_changed:
+        print("* ERROR: Source file changed while it was read.\n");
+        break;
     case pass_status::write_failed:
         print("* ERROR: Unable to write destination file.\n");
         break;
@@ -321,12 +261,15 @@ bool convert_map(const char* source_path, const char* destination_path,
         print("* ERROR: Not enough memory to convert the map.\n");
         break;
     }
+    // Warnings follow the messages they belong to, also where both streams
+    // go to one file.
+    std::fflush(console);
     print_warnings(source_path, report.warnings);
     if (status == pass_status::completed) {
         std::fputs(alignment_note_text(source_path, report.faces, options.keep_alignment).c_str(),
                    stderr);
-        std::fflush(stderr);
     }
+    std::fflush(stderr);
     return status == pass_status::completed;
 }
 

@@ -4,44 +4,17 @@
 #pragma once
 
 #include "convert/face_line.hpp"
+#include "convert/line_reader.hpp"
 #include "convert/progress.hpp"
 #include "convert/streams.hpp"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace facefold {
-
-// Reads lines from a byte source. LF ends a line and a CR directly before it
-// is dropped; the first byte 0x1A ends the data. Memory grows only with the
-// longest line: a line that lies within one block is returned in place.
-struct line_reader {
-    byte_source source;
-    std::vector<char> block;
-    std::size_t position = 0;
-    std::size_t data_end = 0;         // end of the usable bytes of `block`
-    std::string line_buffer;          // a line that spans blocks
-    std::uint64_t consumed_chars = 0; // characters stored in lines, line ends excluded
-    std::uint64_t bytes_read = 0;     // raw bytes the source delivered
-    bool at_end = false;              // the end of the data has been met
-    bool source_drained = false;      // the source said it has no more bytes
-    bool read_failed = false;
-    bool eof_byte_seen = false;
-    bool data_after_eof_byte = false;
-};
-
-line_reader make_line_reader(byte_source source, std::size_t block_size = io_block_size);
-
-// The next line, without its line end, valid until the next call. A call that
-// finds nothing before the end of the data returns "" and sets `at_end`; a
-// line ended by LF never sets it.
-std::string_view read_line(line_reader& reader);
-
-// Fills the first block, so that a source without a size can be tested for
-// being empty before the pass starts.
-void prime_reader(line_reader& reader);
 
 enum class warning_kind {
     face_not_source_form,
@@ -81,7 +54,7 @@ struct pass_settings {
     std::uint64_t source_size = 0;
 };
 
-enum class pass_status { completed, read_failed, write_failed, out_of_memory };
+enum class pass_status { completed, read_failed, source_changed, write_failed, out_of_memory };
 
 // The line loop over an opened source and destination. Stops at the first
 // failed write; the caller flushes `out`.
@@ -94,6 +67,9 @@ std::string alignment_note_text(const char* source_path, const face_counts& face
 
 struct convert_options {
     bool keep_alignment = false;
+    // Where messages and ticks go: standard error when standard output is
+    // the destination itself.
+    std::FILE* messages = stdout;
 };
 
 // The whole conversion of one file into another, with its console messages.

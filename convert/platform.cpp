@@ -1,10 +1,17 @@
 #include "convert/platform.hpp"
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -83,6 +90,139 @@ bool prepare_console(std::FILE* file) {
     return true;
 }
 
+bool describe_path(const char* path, path_facts& facts) {
+    const std::wstring wide = widen(path);
+    if (wide.empty()) {
+        return false;
+    }
+    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool disk = GetFileType(h) == FILE_TYPE_DISK;
+    const bool known = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    facts.regular = disk && known && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    facts.writable = known && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
+    facts.links = known ? info.nNumberOfLinks : 1;
+    return true;
+}
+
+std::string resolve_links(const char* path) {
+    const std::wstring wide = widen(path);
+    const DWORD attributes =
+        wide.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return path;
+    }
+    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return path;
+    }
+    wchar_t final_path[32768];
+    const DWORD n = GetFinalPathNameByHandleW(h, final_path, 32768, FILE_NAME_NORMALIZED);
+    CloseHandle(h);
+    if (n == 0 || n >= 32768) {
+        return path;
+    }
+    return utf8_from_wide(final_path);
+}
+
+std::FILE* create_temporary_beside(const std::string& target, const path_facts*,
+                                   std::string& temporary_path) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary_path = target + ".facefold-" + std::to_string(GetCurrentProcessId()) + "-" +
+                         std::to_string(GetTickCount64()) + "-" + std::to_string(counter++) +
+                         ".tmp";
+        const std::wstring wide = widen(temporary_path.c_str());
+        // Sharing deletion lets an interruption remove the file while it is open.
+        HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS) {
+                continue;
+            }
+            temporary_path.clear();
+            return nullptr;
+        }
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_WRONLY);
+        std::FILE* file = fd < 0 ? nullptr : _fdopen(fd, "wb");
+        if (file == nullptr) {
+            if (fd < 0) {
+                CloseHandle(h);
+            } else {
+                _close(fd);
+            }
+            DeleteFileW(wide.c_str());
+            temporary_path.clear();
+        }
+        return file;
+    }
+    temporary_path.clear();
+    return nullptr;
+}
+
+bool replace_file(const std::string& from, const std::string& to) {
+    return MoveFileExW(widen(from.c_str()).c_str(), widen(to.c_str()).c_str(),
+                       MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool remove_file(const std::string& path) {
+    return DeleteFileW(widen(path.c_str()).c_str()) != 0;
+}
+
+std::FILE* open_for_updating(const char* path) {
+    return open_wide(path, L"r+b");
+}
+
+bool empty_open_file(std::FILE* file) {
+    return _chsize_s(_fileno(file), 0) == 0;
+}
+
+int last_system_error() {
+    return static_cast<int>(GetLastError());
+}
+
+bool is_permission_error(int code) {
+    return code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT;
+}
+
+namespace {
+
+std::atomic<const wchar_t*> guarded_temporary{nullptr};
+
+// Runs on a thread of its own; returning FALSE lets the default handler end
+// the process as Ctrl+C or a closed console always does.
+BOOL WINAPI remove_temporary_on_interrupt(DWORD) {
+    if (const wchar_t* path = guarded_temporary.load()) {
+        DeleteFileW(path);
+    }
+    return FALSE;
+}
+
+} // namespace
+
+void guard_temporary(const char* path) {
+    // The wide name lives until the next guard, which is after the release.
+    static std::wstring wide;
+    guarded_temporary.store(nullptr);
+    wide = widen(path);
+    guarded_temporary.store(wide.c_str());
+    SetConsoleCtrlHandler(remove_temporary_on_interrupt, TRUE);
+}
+
+void release_temporary() {
+    guarded_temporary.store(nullptr);
+}
+
+void ignore_broken_pipes() {}
+
+void ensure_standard_streams() {}
+
 std::string utf8_from_wide(const wchar_t* text) {
     const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
     if (n <= 0) {
@@ -123,6 +263,166 @@ bool names_same_file(std::FILE* file, const char* path) {
 
 bool prepare_console(std::FILE* file) {
     return isatty(fileno(file)) != 0;
+}
+
+bool describe_path(const char* path, path_facts& facts) {
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        return false;
+    }
+    facts.regular = S_ISREG(st.st_mode);
+    facts.writable = access(path, W_OK) == 0;
+    facts.links = static_cast<std::uint64_t>(st.st_nlink);
+    facts.permissions = static_cast<unsigned>(st.st_mode & 07777);
+    facts.owner = st.st_uid;
+    facts.group = st.st_gid;
+    return true;
+}
+
+namespace {
+
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+std::string resolve_links(const char* path) {
+    std::string current = path;
+    // As many links as the system itself follows before it gives up.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return current;
+        }
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = readlink(current.c_str(), &link[0], link.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= link.size()) {
+            return current;
+        }
+        link.resize(static_cast<std::size_t>(n));
+        current = link[0] == '/' ? link : folder_of(current) + "/" + link;
+    }
+    return current;
+}
+
+std::FILE* create_temporary_beside(const std::string& target, const path_facts* replaced,
+                                   std::string& temporary_path) {
+    const std::string folder = folder_of(target);
+    const std::size_t slash = target.find_last_of('/');
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary_path = folder + "/." + name + ".facefold-" + std::to_string(getpid()) + "-" +
+                         std::to_string(counter++) + ".tmp";
+        // A new file gets 0666 less the umask, as any created file does.
+        const int fd = open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                            replaced != nullptr ? 0600 : 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            temporary_path.clear();
+            return nullptr;
+        }
+        if (replaced != nullptr) {
+            // Owner first: changing it may clear the set-id bits.
+            if (fchown(fd, static_cast<uid_t>(replaced->owner),
+                       static_cast<gid_t>(replaced->group)) != 0) {
+                // Only the superuser may give a file away; keeping ours is fine.
+            }
+            if (fchmod(fd, static_cast<mode_t>(replaced->permissions)) != 0) {
+                // The file stays 0600: narrower, never wider, than the old one.
+            }
+        }
+        std::FILE* file = fdopen(fd, "wb");
+        if (file == nullptr) {
+            const int error = errno;
+            close(fd);
+            unlink(temporary_path.c_str());
+            temporary_path.clear();
+            errno = error;
+        }
+        return file;
+    }
+    temporary_path.clear();
+    return nullptr;
+}
+
+bool replace_file(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool remove_file(const std::string& path) {
+    return unlink(path.c_str()) == 0;
+}
+
+std::FILE* open_for_updating(const char* path) {
+    return std::fopen(path, "r+b");
+}
+
+bool empty_open_file(std::FILE* file) {
+    return ftruncate(fileno(file), 0) == 0;
+}
+
+int last_system_error() {
+    return errno;
+}
+
+bool is_permission_error(int code) {
+    return code == EACCES || code == EPERM || code == EROFS;
+}
+
+namespace {
+
+// Read by the signal handler; lock-free, so that reading it there is safe.
+std::atomic<const char*> guarded_temporary{nullptr};
+
+extern "C" void remove_temporary_and_end(int signal_number) {
+    if (const char* path = guarded_temporary.load()) {
+        unlink(path);
+    }
+    // The handler was reset on entry: the signal now ends the program.
+    raise(signal_number);
+}
+
+} // namespace
+
+void guard_temporary(const char* path) {
+    guarded_temporary.store(path);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old;
+        if (sigaction(signal_number, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) {
+            continue; // started under nohup or the like: stays ignored
+        }
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_handler = remove_temporary_and_end;
+        action.sa_flags = SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal_number, &action, nullptr);
+    }
+}
+
+void release_temporary() {
+    guarded_temporary.store(nullptr);
+}
+
+void ignore_broken_pipes() {
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void ensure_standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            // The lowest free number is this one.
+            open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        }
+    }
 }
 
 #endif

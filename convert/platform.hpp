@@ -24,6 +24,54 @@ bool describe_open_file(std::FILE* file, file_facts& facts);
 // spelling, hard link or symbolic link.
 bool names_same_file(std::FILE* file, const char* path);
 
+// Facts about a named file, symbolic links followed.
+struct path_facts {
+    bool regular = false;
+    bool writable = false;    // this process may write it
+    std::uint64_t links = 0;  // names the file has (hard links)
+    unsigned permissions = 0; // POSIX permission bits
+    unsigned long owner = 0;  // POSIX user and group
+    unsigned long group = 0;
+};
+// False when nothing exists under `path`.
+bool describe_path(const char* path, path_facts& facts);
+
+// The file that `path` names after every symbolic link in its last part is
+// followed, whether that file exists or not; `path` itself when it is no link.
+std::string resolve_links(const char* path);
+
+// Creates a new, empty file in the folder of `target`, under a name no other
+// file has, with the permissions and owner of `replaced` (or, when it is
+// null, those an ordinary new file gets). Null on failure.
+std::FILE* create_temporary_beside(const std::string& target, const path_facts* replaced,
+                                   std::string& temporary_path);
+
+// Moves `from` over `to` in one step, replacing what `to` named.
+bool replace_file(const std::string& from, const std::string& to);
+bool remove_file(const std::string& path);
+
+// Opens an existing file for writing without emptying it yet.
+std::FILE* open_for_updating(const char* path);
+bool empty_open_file(std::FILE* file);
+
+// The system's code for the last failure, and whether it says that
+// permission was refused.
+int last_system_error();
+bool is_permission_error(int code);
+
+// While a path is guarded, an interruption (Ctrl+C, a termination signal,
+// a closed console) removes that file before the program ends as the
+// interruption would have ended it. The string must outlive the guard.
+void guard_temporary(const char* path);
+void release_temporary();
+
+// A reader that goes away must not end the program; writes then just fail.
+void ignore_broken_pipes();
+
+// A standard stream that is closed at start would hand its number to the
+// first file opened, and messages would go into that file.
+void ensure_standard_streams();
+
 // True when `file` is a console (a terminal, a console window), where
 // output should show at once rather than wait in a buffer. A Windows console
 // is switched to UTF-8, the encoding of every path the program prints.

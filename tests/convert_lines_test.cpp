@@ -62,12 +62,20 @@ const std::vector<pass_case> pass_cases = {
     {"map-version line dropped", "{\n\"mapversion\" \"220\"\n}", "{\r\n}\r\n", {}},
     {"indented map-version line dropped", "{\n \t\"mapversion\" \"220\"\n}", "{\r\n}\r\n", {}},
     {"map-version look-alikes copied",
-     "\"mapversion\" \"220\" \n\"MapVersion\" \"220\"\n\"mapversion\" \"221\"\nx\"mapversion\" "
-     "\"220\"",
-     "\"mapversion\" \"220\" \r\n\"MapVersion\" \"220\"\r\n\"mapversion\" "
-     "\"221\"\r\nx\"mapversion\" \"220\"\r\n",
+     "\"MapVersion\" \"220\"\n\"mapversion\" \"221\"\nx\"mapversion\" "
+     "\"220\"\n\"mapversion\"  \"220\"",
+     "\"MapVersion\" \"220\"\r\n\"mapversion\" "
+     "\"221\"\r\nx\"mapversion\" \"220\"\r\n\"mapversion\"  \"220\"\r\n",
      {}},
-    {"a lone CR stays before the line end", "a\rb\n", "a\rb\r\n\r\n", {}},
+    {"map-version line with trailing blanks and tabs dropped",
+     "{\n\"mapversion\" \"220\" \t \n}",
+     "{\r\n}\r\n",
+     {}},
+    {"a lone CR ends a line", "a\rb\n", "a\r\nb\r\n\r\n", {}},
+    {"CR-only line ends, as old Mac editors wrote them",
+     "{\r\"mapversion\" \"220\"\r" + wc_face + "\r}\r",
+     "{\r\n" + std_face + "\r\n}\r\n\r\n",
+     {}},
     {"0x1A mid-line ends the data",
      "ab\x1A"
      "cd\nef\n",

@@ -108,8 +108,9 @@ TEST_F(Faults, OnlyLineEndsOrOnlyCarriageReturns) {
         expected += "\r\n";
     }
     convert(std::string(1'000'000, '\n'), expected);
-    convert(std::string(1'000'000, '\r'), std::string(1'000'000, '\r') + "\r\n");
-    convert(std::string(1'000'000, '\r') + "\n", std::string(999'999, '\r') + "\r\n\r\n");
+    // Each CR ends a line, and the last one takes the LF behind it.
+    convert(std::string(1'000'000, '\r'), expected);
+    convert(std::string(1'000'000, '\r') + "\n", expected);
 }
 
 TEST_F(Faults, RandomBytesWithNulAndEndOfFileBytes) {

@@ -1,4 +1,4 @@
-#include "convert/convert_map.hpp"
+#include "convert/line_reader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -66,11 +66,13 @@ const reader_case reader_cases[] = {
     {"a\nbc\n", {"a", "bc", ""}, 3, false},
     {"a\nbc", {"a", "bc"}, 3, false},
     {"a\r\nbc\r\n", {"a", "bc", ""}, 3, false},
-    {"a\rb\n", {"a\rb", ""}, 3, false}, // a lone CR is a character
-    {"a\r\r\n", {"a\r", ""}, 2, false}, // only the CR next to the LF goes
-    {"a\r", {"a\r"}, 2, false},         // CR at the end of the data stays
+    {"a\rb\n", {"a", "b", ""}, 2, false}, // a lone CR ends a line too
+    {"a\r\r\n", {"a", "", ""}, 1, false}, // CR, then CR LF
+    {"a\r", {"a", ""}, 1, false},
     {"\r\n\r\n", {"", "", ""}, 0, false},
-    {"\r\r\r", {"\r\r\r"}, 3, false},
+    {"\r\r\r", {"", "", "", ""}, 0, false},
+    {"a\rb\rc", {"a", "b", "c"}, 3, false}, // old Mac line ends
+    {"a\n\rb", {"a", "", "b"}, 2, false},   // LF CR is two line ends
     {"ab\x1A"
      "cd\nef\n",
      {"ab"},
@@ -79,9 +81,10 @@ const reader_case reader_cases[] = {
     {"ab\n\x1A", {"ab", ""}, 2, false},
     {"\x1A", {""}, 0, false},
     {"\x1A\x1A", {""}, 0, true},
-    {"a\r\x1A\n", {"a\r"}, 2, true}, // the CR is not before an LF
+    {"a\r\x1A\n", {"a", ""}, 1, true}, // the CR ends the line, the 0x1A the data
     {"\xFF\xFF\n\xFF", {"\xFF\xFF", "\xFF"}, 3, false},
-    {"a\0b\n"s, {"a\0b"s, ""}, 3, false}, // the reader keeps NUL; the pass cuts there
+    {"a\0b\n"s, {"a", ""}, 3, false}, // the text ends at a NUL; what follows is counted
+    {"a\0b\rc\0\0\r\n"s, {"a", "c", ""}, 6, false},
 };
 
 TEST(ReadLine, LineEndRulesHoldForEveryBlockAndPieceSize) {
@@ -113,6 +116,63 @@ TEST(ReadLine, LongLinesComeWholeAndTheBufferIsReused) {
     EXPECT_EQ(reader.consumed_chars, 2 * long_line.size() + 5);
 }
 
+TEST(ReadLine, NothingAfterANulIsStored) {
+    const std::string rest(5'000'000, 'x');
+    piecewise_source source{"ab\0"s + rest + "\ncd\n", 1 << 30};
+    facefold::line_reader reader = facefold::make_line_reader(make_source(source), 4096);
+    EXPECT_EQ(facefold::read_line(reader), "ab");
+    EXPECT_TRUE(reader.line_had_nul);
+    EXPECT_LE(reader.line_buffer.capacity(), 4096u);
+    EXPECT_EQ(facefold::read_line(reader), "cd");
+    EXPECT_FALSE(reader.line_had_nul);
+    EXPECT_EQ(reader.consumed_chars, 3 + rest.size() + 2);
+}
+
+// A regular file must deliver the size it had when it was opened.
+TEST(ReadLine, ASourceOfKnownSizeThatChangesIsCaught) {
+    struct size_case {
+        std::string data;
+        std::uint64_t expected_size;
+        bool changed;
+    };
+    const size_case cases[] = {
+        {"a\nb\n", 4, false},   {"a\nb\n", 10, true}, // shrank while it was read
+        {"a\nb\n", 2, true},                          // grew
+        {"", 3, true},                                // emptied
+        {"a\x1Axyz", 5, false},                       // what follows 0x1A is not read to the end
+        {"a\x1Axyz", 3, false},
+    };
+    for (const size_case& c : cases) {
+        for (std::size_t block : {1, 3, 4096}) {
+            piecewise_source source{c.data, 2};
+            facefold::line_reader reader = facefold::make_line_reader(make_source(source), block);
+            reader.size_known = true;
+            reader.expected_size = c.expected_size;
+            facefold::prime_reader(reader);
+            while (!reader.at_end) {
+                facefold::read_line(reader);
+            }
+            EXPECT_EQ(reader.size_changed, c.changed) << c.data << " " << c.expected_size;
+            EXPECT_LE(reader.consumed_chars, c.expected_size);
+        }
+    }
+}
+
+TEST(ReadLine, PrimingSeesAByteOrderMarkThatComesInPieces) {
+    for (const char* bom : {"\xFF\xFE", "\xFE\xFF"}) {
+        piecewise_source source{std::string(bom) + "{\0\n\0"s, 1};
+        facefold::line_reader reader = facefold::make_line_reader(make_source(source), 64);
+        facefold::prime_reader(reader);
+        EXPECT_TRUE(facefold::starts_as_utf16(reader));
+    }
+    for (const std::string& other : {"\xFF"s, "\xFF\xFF"s, "{\n"s, ""s, "\xEF\xBB\xBF{"s}) {
+        piecewise_source source{other, 1};
+        facefold::line_reader reader = facefold::make_line_reader(make_source(source), 64);
+        facefold::prime_reader(reader);
+        EXPECT_FALSE(facefold::starts_as_utf16(reader)) << other;
+    }
+}
+
 TEST(ReadLine, ReadFailureEndsTheDataAndIsKept) {
     piecewise_source source{"first\nsecond line\n", 4, 9};
     const reading r = read_all(source, 64);
@@ -131,6 +191,7 @@ TEST(ReadLine, PrimingFetchesTheFirstBlockOnce) {
     facefold::prime_reader(reader);
     facefold::prime_reader(reader);
     EXPECT_EQ(reader.bytes_read, 3u);
+    EXPECT_FALSE(facefold::starts_as_utf16(reader));
     EXPECT_EQ(facefold::read_line(reader), "ab");
     EXPECT_EQ(facefold::read_line(reader), "cd");
     EXPECT_TRUE(reader.at_end);

@@ -277,15 +277,15 @@ TEST_F(Program, OpeningFailuresAreReportedAndTouchNothing) {
     EXPECT_EQ(read_file(path("in.map")), small_map);
 }
 
-TEST_F(Program, EmptySourceEmptiesTheDestination) {
+TEST_F(Program, EmptySourceLeavesTheDestinationAsItWas) {
     write_file(path("empty.map"), "");
     write_file(path("out.map"), "old content");
     const program_run run = run_program(program, {path("empty.map"), path("out.map")});
     EXPECT_EQ(after_banner(run.out),
               echo(path("empty.map"), path("out.map")) + "* ERROR: Source file is empty.\n");
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_TRUE(fs::exists(path("out.map")));
-    EXPECT_EQ(read_file(path("out.map")), "");
+    EXPECT_EQ(read_file(path("out.map")), "old content");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
 }
 
 void expect_refusal(const std::string& source, const std::string& destination) {

@@ -1,0 +1,140 @@
+#include "convert/line_reader.hpp"
+
+#include <cstring>
+
+namespace facefold {
+namespace {
+
+constexpr char eof_byte = 0x1A;
+
+// Reads more bytes into the block: after what it holds when `append`, else
+// from its start. After a 0x1A nothing more is delivered, but one more read
+// tells whether anything stood behind it, for the warning.
+bool fill(line_reader& r, bool append) {
+    if (r.source_drained || r.read_failed) {
+        return false;
+    }
+    if (r.eof_byte_seen) {
+        if (!r.data_after_eof_byte) {
+            r.data_after_eof_byte =
+                r.source.read(r.source.context, r.block.data(), r.block.size()) > 0;
+        }
+        r.source_drained = true;
+        return false;
+    }
+    const std::size_t start = append ? r.data_end : 0;
+    const std::ptrdiff_t n =
+        r.source.read(r.source.context, r.block.data() + start, r.block.size() - start);
+    if (n <= 0) {
+        r.read_failed = n < 0;
+        r.source_drained = true;
+        r.size_changed = n == 0 && r.size_known && r.bytes_read != r.expected_size;
+        return false;
+    }
+    const auto size = static_cast<std::size_t>(n);
+    r.bytes_read += size;
+    if (r.size_known && r.bytes_read > r.expected_size) {
+        // The file grew: what it holds now is not the map that was opened.
+        r.size_changed = true;
+        r.source_drained = true;
+        return false;
+    }
+    if (!append) {
+        r.position = 0;
+    }
+    r.data_end = start + size;
+    if (const void* stop = std::memchr(r.block.data() + start, eof_byte, size)) {
+        const std::size_t at =
+            static_cast<std::size_t>(static_cast<const char*>(stop) - r.block.data());
+        r.eof_byte_seen = true;
+        r.data_after_eof_byte = at + 1 < r.data_end;
+        r.data_end = at;
+    }
+    return true;
+}
+
+} // namespace
+
+line_reader make_line_reader(byte_source source, std::size_t block_size) {
+    line_reader r;
+    r.source = source;
+    r.block.resize(block_size < 2 ? 2 : block_size);
+    return r;
+}
+
+void prime_reader(line_reader& r) {
+    if (r.bytes_read != 0 || r.source_drained) {
+        return;
+    }
+    r.position = r.data_end = 0;
+    while (r.data_end < 2 && !r.eof_byte_seen && fill(r, true)) {
+    }
+}
+
+bool starts_as_utf16(const line_reader& r) {
+    if (r.bytes_read < 2) {
+        return false;
+    }
+    const auto a = static_cast<unsigned char>(r.block[0]);
+    const auto b = static_cast<unsigned char>(r.block[1]);
+    return (a == 0xFF && b == 0xFE) || (a == 0xFE && b == 0xFF);
+}
+
+std::string_view read_line(line_reader& r) {
+    r.line_buffer.clear();
+    r.line_had_nul = false;
+    bool spanned = false; // the line began in an earlier block
+    std::uint64_t characters = 0;
+    for (;;) {
+        if (r.position == r.data_end && !fill(r, false)) {
+            r.at_end = true;
+            break;
+        }
+        const char* begin = r.block.data() + r.position;
+        const std::size_t available = r.data_end - r.position;
+        if (r.skip_lf) {
+            r.skip_lf = false;
+            if (*begin == '\n') {
+                ++r.position;
+                continue;
+            }
+        }
+        const void* lf = std::memchr(begin, '\n', available);
+        const std::size_t before_lf =
+            lf == nullptr ? available
+                          : static_cast<std::size_t>(static_cast<const char*>(lf) - begin);
+        const void* cr = std::memchr(begin, '\r', before_lf);
+        const bool ended = cr != nullptr || lf != nullptr;
+        const std::size_t length =
+            cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - begin)
+                          : before_lf;
+        std::size_t kept = length;
+        if (!r.line_had_nul) {
+            if (const void* nul = std::memchr(begin, '\0', length)) {
+                kept = static_cast<std::size_t>(static_cast<const char*>(nul) - begin);
+                r.line_had_nul = true;
+            }
+        } else {
+            kept = 0; // nothing after a NUL is stored
+        }
+        characters += length;
+        if (!ended) {
+            r.line_buffer.append(begin, kept);
+            r.position = r.data_end;
+            spanned = true;
+            continue;
+        }
+        r.position += length + 1;
+        r.skip_lf = cr != nullptr;
+        if (!spanned) {
+            r.consumed_chars += characters;
+            return std::string_view(begin, kept);
+        }
+        r.line_buffer.append(begin, kept);
+        break;
+    }
+    r.consumed_chars += characters;
+    return r.line_buffer;
+}
+
+} // namespace facefold

@@ -1,0 +1,52 @@
+// Reading a map's lines from a byte source: LF, CR LF and a lone CR each
+// end a line, the first byte 0x1A ends the data, and a NUL byte ends a
+// line's text.
+#pragma once
+
+#include "convert/streams.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace facefold {
+
+// Memory grows only with the longest stored line: a line that lies within
+// one block is returned in place, and nothing after a NUL is stored.
+struct line_reader {
+    byte_source source;
+    std::vector<char> block;
+    std::size_t position = 0;
+    std::size_t data_end = 0;         // end of the usable bytes of `block`
+    std::string line_buffer;          // a line that spans blocks
+    std::uint64_t consumed_chars = 0; // characters of lines, line ends excluded
+    std::uint64_t bytes_read = 0;     // raw bytes the source delivered
+    // A source whose size is known must deliver exactly that many bytes.
+    bool size_known = false;
+    std::uint64_t expected_size = 0;
+    bool at_end = false;         // the end of the data has been met
+    bool source_drained = false; // the source said it has no more bytes
+    bool read_failed = false;
+    bool size_changed = false; // more or fewer bytes than `expected_size` arrived
+    bool eof_byte_seen = false;
+    bool data_after_eof_byte = false;
+    bool skip_lf = false;      // the last line ended with a CR; an LF right after it goes with it
+    bool line_had_nul = false; // the line returned last was cut at a NUL byte
+};
+
+line_reader make_line_reader(byte_source source, std::size_t block_size = io_block_size);
+
+// The next line, without its line end and cut at its first NUL, valid until
+// the next call. A call that finds nothing before the end of the data
+// returns "" and sets `at_end`; a line ended by a line end never sets it.
+std::string_view read_line(line_reader& reader);
+
+// Fills the first block with at least two bytes where the source has them,
+// so that the start of the data can be tested before the pass starts.
+void prime_reader(line_reader& reader);
+
+// The data starts with a UTF-16 byte-order mark (call after priming).
+bool starts_as_utf16(const line_reader& reader);
+
+} // namespace facefold
