@@ -299,9 +299,14 @@ std::string resolve_links(const char* path) {
         if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
             return current;
         }
-        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        const ssize_t n = readlink(current.c_str(), &link[0], link.size());
-        if (n < 0 || static_cast<std::size_t>(n) >= link.size()) {
+        // The size lstat gives may be short (links under /proc say 64).
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
+        ssize_t n = 0;
+        while ((n = readlink(current.c_str(), &link[0], link.size())) >= 0 &&
+               static_cast<std::size_t>(n) == link.size()) {
+            link.resize(link.size() * 2);
+        }
+        if (n <= 0) {
             return current;
         }
         link.resize(static_cast<std::size_t>(n));

@@ -196,4 +196,19 @@ TEST(ConvertLines, ReportsAFailedRead) {
     EXPECT_EQ(written, "a\r\nb\r\n");
 }
 
+#ifndef _WIN32
+// The file source itself, not only the memory one, must say that a read
+// failed: a folder opened as a file fails every read.
+TEST(ConvertLines, AFileSourceThatCannotBeReadIsAReadFailure) {
+    std::FILE* folder = std::fopen(".", "rb");
+    ASSERT_NE(folder, nullptr);
+    facefold::line_reader reader = facefold::make_line_reader(facefold::make_source(folder));
+    std::string written;
+    facefold::output_buffer out = facefold::make_output_buffer(facefold::make_sink(written));
+    facefold::pass_report report;
+    EXPECT_EQ(facefold::convert_lines(reader, out, report), pass_status::read_failed);
+    std::fclose(folder);
+}
+#endif
+
 } // namespace

@@ -65,7 +65,23 @@ TEST(ReadNumber, RangeLimits) {
     EXPECT_EQ(f, 0.0f);
     EXPECT_EQ(read("0.0000000000000000001e999", f), number_status::out_of_range);
 
+    // Where the magnitude lies decides between underflow and overflow, not
+    // the exponent as written.
+    EXPECT_EQ(read("0." + std::string(50, '0') + "1", f), number_status::ok);
+    EXPECT_EQ(f, 0.0f);
+    EXPECT_EQ(read("-0." + std::string(50, '0') + "1e30", f), number_status::ok);
+    EXPECT_EQ(f, -1e-21f);
+    EXPECT_EQ(read("1" + std::string(545, '0') + "e-500", f), number_status::out_of_range);
+    EXPECT_EQ(read("1" + std::string(545, '0') + "e-600", f), number_status::ok);
+    EXPECT_EQ(f, 0.0f);
+    EXPECT_EQ(read("0." + std::string(545, '0') + "1e590", f), number_status::out_of_range);
+
     double d = 1;
+    EXPECT_EQ(read("1" + std::string(545, '0') + "e-500", d), number_status::ok);
+    EXPECT_EQ(d, 1e45);
+    EXPECT_EQ(read("1" + std::string(545, '0') + "e-200", d), number_status::out_of_range);
+    EXPECT_EQ(read("0." + std::string(400, '0') + "1", d), number_status::ok);
+    EXPECT_EQ(d, 0.0);
     EXPECT_EQ(read("1e308", d), number_status::ok);
     EXPECT_EQ(read("1e309", d), number_status::out_of_range);
     EXPECT_EQ(read("-1e-400", d), number_status::ok);

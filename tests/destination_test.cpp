@@ -1,0 +1,397 @@
+// What becomes of the destination when a run fails, is interrupted, races
+// another run or writes where standard output goes: the old destination
+// stays as it was unless a complete map replaces it, and no temporary file
+// is left behind.
+#include "scratch_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string program = FACEFOLD_EXE;
+
+const std::string wc_face = "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 16 ] [ 0 -1 0 -8 ] 0 0.5 2";
+const std::string std_face =
+    "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 16.000000 -8.000000 0.000000 0.500000 2.000000 ";
+
+// A map of `faces` faces and its conversion.
+struct map_pair {
+    std::string source;
+    std::string converted;
+};
+map_pair make_map(std::size_t faces, const std::string& name = "W") {
+    map_pair m{"{\n\"mapversion\" \"220\"\n{\n", "{\r\n{\r\n"};
+    std::string face = wc_face;
+    std::string written = std_face;
+    face.replace(face.find(" W "), 3, " " + name + " ");
+    written.replace(written.find(" W "), 3, " " + name + " ");
+    for (std::size_t i = 0; i < faces; ++i) {
+        m.source += face + "\n";
+        m.converted += written + "\r\n";
+    }
+    m.source += "}\n}\n";
+    m.converted += "}\r\n}\r\n\r\n";
+    return m;
+}
+
+class Destination : public scratch_folder_test {
+  protected:
+    // The names in the test's folder, to see that no temporary file stayed.
+    std::vector<std::string> names() const {
+        std::vector<std::string> all;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            all.push_back(entry.path().filename().string());
+        }
+        std::sort(all.begin(), all.end());
+        return all;
+    }
+    void expect_names(std::vector<std::string> expected) const {
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names(), expected);
+    }
+};
+
+std::string tail(const std::string& text, std::size_t n) {
+    return text.size() < n ? text : text.substr(text.size() - n);
+}
+std::string tail(const std::string& text, const std::string& like) {
+    return tail(text, like.size());
+}
+
+TEST_F(Destination, ReplacesAnExistingFileAndLeavesNothingElse) {
+    const map_pair m = make_map(3);
+    write_file(path("in.map"), m.source);
+    write_file(path("out.map"), std::string(100000, 'x'));
+    const program_run run = run_program(program, {path("in.map"), path("out.map")});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(read_file(path("out.map")), m.converted);
+    expect_names({"in.map", "out.map"});
+}
+
+TEST_F(Destination, UnreadableSourcesLeaveTheOldDestination) {
+    struct refusal {
+        const char* what;
+        std::string source;
+        std::string message;
+    };
+    using namespace std::string_literals;
+    const refusal cases[] = {
+        {"empty source", "", "* ERROR: Source file is empty.\n"},
+        {"UTF-16 little-endian", "\xFF\xFE{\0\n\0}\0\n\0"s,
+         "* ERROR: Source file is UTF-16 text; save it as 8-bit text.\n"},
+        {"UTF-16 big-endian", "\xFE\xFF\0{\0\n"s,
+         "* ERROR: Source file is UTF-16 text; save it as 8-bit text.\n"},
+    };
+    for (const refusal& c : cases) {
+        write_file(path("in.map"), c.source);
+        write_file(path("out.map"), "old map");
+        const program_run run = run_program(program, {path("in.map"), path("out.map")});
+        EXPECT_EQ(run.exit_status, 1) << c.what;
+        EXPECT_EQ(tail(run.out, c.message.size()), c.message) << c.what;
+        EXPECT_EQ(run.out.find("Converting"), std::string::npos) << c.what;
+        EXPECT_EQ(read_file(path("out.map")), "old map") << c.what;
+        expect_names({"in.map", "out.map"});
+    }
+    // Nothing is created for a destination that did not exist.
+    write_file(path("in.map"), "\xFF\xFE{\0\n\0"s);
+    EXPECT_EQ(run_program(program, {path("in.map"), path("new.map")}).exit_status, 1);
+    expect_names({"in.map", "out.map"});
+}
+
+TEST_F(Destination, LineEndsOfEveryKindAndAPaddedMapVersion) {
+    const std::string source = "{\r\"mapversion\" \"220\" \t\r" + wc_face + "\r\n}\n";
+    write_file(path("in.map"), source);
+    const program_run run = run_program(program, {path("in.map"), path("out.map")});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(read_file(path("out.map")), "{\r\n" + std_face + "\r\n}\r\n\r\n");
+}
+
+TEST_F(Destination, TwoRunsIntoOneDestinationLeaveOneCompleteMap) {
+    const map_pair a = make_map(40000, "A");
+    const map_pair b = make_map(30000, "B");
+    write_file(path("a.map"), a.source);
+    write_file(path("b.map"), b.source);
+    for (int round = 0; round < 3; ++round) {
+        program_run first, second;
+        std::thread t([&] { first = run_program(program, {path("a.map"), path("out.map")}); });
+        second = run_program(program, {path("b.map"), path("out.map")});
+        t.join();
+        EXPECT_EQ(first.exit_status, 0);
+        EXPECT_EQ(second.exit_status, 0);
+        const std::string out = read_file(path("out.map"));
+        EXPECT_TRUE(out == a.converted || out == b.converted) << "round " << round;
+        expect_names({"a.map", "b.map", "out.map"});
+    }
+    // Each converting into the other's source: both read whole maps.
+    write_file(path("c.map"), a.source);
+    write_file(path("d.map"), b.source);
+    program_run first, second;
+    std::thread t([&] { first = run_program(program, {path("c.map"), path("d.map")}); });
+    second = run_program(program, {path("d.map"), path("c.map")});
+    t.join();
+    EXPECT_EQ(first.exit_status, 0);
+    EXPECT_EQ(second.exit_status, 0);
+    // Whichever read what, each holds a whole map: all its faces and its end.
+    for (const char* name : {"c.map", "d.map"}) {
+        const std::string out = read_file(path(name));
+        std::size_t faces = 0;
+        for (std::size_t at = out.find("\n( "); at != std::string::npos;
+             at = out.find("\n( ", at + 1)) {
+            ++faces;
+        }
+        EXPECT_TRUE(faces == 40000 || faces == 30000) << name << ": " << faces << " faces";
+        EXPECT_NE(tail(out, 20).find("}\r\n}\r\n\r\n"), std::string::npos) << name;
+    }
+}
+
+#ifndef _WIN32
+
+// Runs a shell script with FACEFOLD naming the program and the test's
+// folder as its working folder.
+program_run shell(const fs::path& folder, const std::string& script) {
+    return run_program("/bin/sh", {"-c", "cd \"$1\" && FACEFOLD=\"$2\" && " + script, "sh",
+                                   folder.string(), program});
+}
+
+TEST_F(Destination, ALinkedDestinationReplacesTheFileLinkedTo) {
+    const map_pair m = make_map(2);
+    write_file(path("in.map"), m.source);
+    write_file(path("real.map"), "old");
+    fs::create_directories(path("sub"));
+    fs::create_symlink("../real.map", path("sub/link.map"));
+    fs::create_symlink("missing.map", path("dangling.map"));
+    EXPECT_EQ(run_program(program, {path("in.map"), path("sub/link.map")}).exit_status, 0);
+    EXPECT_TRUE(fs::is_symlink(path("sub/link.map")));
+    EXPECT_EQ(fs::read_symlink(path("sub/link.map")), "../real.map");
+    EXPECT_EQ(read_file(path("real.map")), m.converted);
+    // A link to nothing yet: the file it names is made.
+    EXPECT_EQ(run_program(program, {path("in.map"), path("dangling.map")}).exit_status, 0);
+    EXPECT_TRUE(fs::is_symlink(path("dangling.map")));
+    EXPECT_EQ(read_file(path("missing.map")), m.converted);
+    expect_names({"dangling.map", "in.map", "missing.map", "real.map", "sub"});
+}
+
+TEST_F(Destination, AHardLinkedDestinationIsWrittenInPlace) {
+    const map_pair m = make_map(2);
+    write_file(path("in.map"), m.source);
+    write_file(path("a.map"), "old");
+    fs::create_hard_link(path("a.map"), path("b.map"));
+    EXPECT_EQ(run_program(program, {path("in.map"), path("a.map")}).exit_status, 0);
+    EXPECT_EQ(read_file(path("a.map")), m.converted);
+    EXPECT_EQ(read_file(path("b.map")), m.converted);
+    EXPECT_EQ(fs::hard_link_count(path("a.map")), 2u);
+    // ... and, failing before the map starts, keeps its content.
+    write_file(path("empty.map"), "");
+    EXPECT_EQ(run_program(program, {path("empty.map"), path("a.map")}).exit_status, 1);
+    EXPECT_EQ(read_file(path("b.map")), m.converted);
+    expect_names({"a.map", "b.map", "empty.map", "in.map"});
+}
+
+TEST_F(Destination, PermissionsOfTheOldFileOrOfANewOne) {
+    write_file(path("in.map"), make_map(1).source);
+    write_file(path("old.map"), "old");
+    fs::permissions(path("old.map"), fs::perms(0640));
+    const program_run run =
+        shell(dir, "umask 027 && \"$FACEFOLD\" in.map old.map && \"$FACEFOLD\" in.map new.map && "
+                   "umask 022 && \"$FACEFOLD\" in.map newer.map");
+    EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+    EXPECT_EQ(static_cast<unsigned>(fs::status(path("old.map")).permissions()), 0640u);
+    EXPECT_EQ(static_cast<unsigned>(fs::status(path("new.map")).permissions()), 0640u);
+    EXPECT_EQ(static_cast<unsigned>(fs::status(path("newer.map")).permissions()), 0644u);
+    // A file its owner made read-only is not replaced behind its back.
+    if (geteuid() != 0) {
+        fs::permissions(path("old.map"), fs::perms(0444));
+        const program_run refused = run_program(program, {path("in.map"), path("old.map")});
+        EXPECT_EQ(refused.exit_status, 1);
+        const std::string message = "* ERROR: Unable to open destination file.\n";
+        EXPECT_EQ(tail(refused.out, message), message);
+    }
+}
+
+TEST_F(Destination, AFolderThatAdmitsNoNewFileIsWrittenInPlace) {
+    const map_pair m = make_map(2);
+    fs::create_directories(path("locked"));
+    write_file(path("in.map"), m.source);
+    write_file(path("locked/out.map"), "old");
+    fs::permissions(path("locked/out.map"), fs::perms(0666));
+    fs::permissions(path("locked"), fs::perms(0555));
+    // The superuser may write any folder, so the run is made as nobody.
+    std::string as_user;
+    if (geteuid() == 0) {
+        if (std::system("command -v setpriv >/dev/null 2>&1") != 0) {
+            fs::permissions(path("locked"), fs::perms(0755));
+            GTEST_SKIP() << "running as root and setpriv is missing to run as another user";
+        }
+        as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    const program_run run = shell(dir, as_user + "\"$FACEFOLD\" in.map locked/out.map");
+    fs::permissions(path("locked"), fs::perms(0755));
+    EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+    EXPECT_EQ(read_file(path("locked/out.map")), m.converted);
+    EXPECT_EQ(std::distance(fs::directory_iterator(path("locked")), fs::directory_iterator()), 1);
+}
+
+TEST_F(Destination, AFullFileSystemLeavesTheOldDestination) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small file system needs root";
+    }
+    fs::create_directories(path("small"));
+    if (mount("tmpfs", path("small").c_str(), "tmpfs", 0, "size=128k") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    const map_pair m = make_map(20000);
+    write_file(path("in.map"), m.source);
+    const std::string old(30000, 'o');
+    write_file(path("small/old.map"), old);
+    const program_run run = run_program(program, {path("in.map"), path("small/old.map")});
+    const std::string left = read_file(path("small/old.map"));
+    const auto entries =
+        std::distance(fs::directory_iterator(path("small")), fs::directory_iterator());
+    umount(path("small").c_str());
+    EXPECT_EQ(run.exit_status, 1);
+    const std::string message = "\n* ERROR: Unable to write destination file.\n";
+    EXPECT_EQ(tail(run.out, message), message);
+    EXPECT_EQ(run.out.find("done."), std::string::npos);
+    EXPECT_EQ(left, old);
+    EXPECT_EQ(entries, 1);
+}
+
+// An error right after "Converting..." starts no empty line of its own.
+TEST_F(Destination, ADirectWriteThatFailsBeforeAnyTick) {
+    write_file(path("in.map"), "\n\n\n");
+    const program_run run = run_program(program, {path("in.map"), "/dev/full"});
+    EXPECT_EQ(run.exit_status, 1);
+    const std::string end = "\n\nConverting...\n* ERROR: Unable to write destination file.\n";
+    EXPECT_EQ(tail(run.out, end), end);
+}
+
+pid_t spawn(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& a : arguments) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+TEST_F(Destination, AnInterruptedRunLeavesTheOldDestination) {
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        ASSERT_EQ(mkfifo(path("in.fifo").c_str(), 0600), 0);
+        write_file(path("out.map"), "old map");
+        const pid_t pid = spawn({program, path("in.fifo"), path("out.map")});
+        ASSERT_GT(pid, 0);
+        // Opening the pipe waits for the program; then the map starts and stops.
+        const int fd = open(path("in.fifo").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        const std::string start = "{\n" + wc_face + "\n" + wc_face + "\n";
+        ASSERT_EQ(write(fd, start.data(), start.size()), static_cast<ssize_t>(start.size()));
+        // Wait for the temporary file, then interrupt.
+        for (int i = 0; i < 500 && names().size() < 3; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(names().size(), 3u) << "no temporary file appeared";
+        kill(pid, signal_number);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(fd);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+        EXPECT_EQ(read_file(path("out.map")), "old map");
+        expect_names({"in.fifo", "out.map"});
+        fs::remove(path("in.fifo"));
+    }
+}
+
+TEST_F(Destination, StandardOutputAsDestinationGetsOnlyTheMap) {
+    const map_pair m = make_map(50);
+    write_file(path("in.map"), m.source);
+    // Into a file, a pipe, and a file that is standard output under its own name.
+    const program_run run =
+        shell(dir, "\"$FACEFOLD\" in.map /dev/stdout > so.map 2> so.err && "
+                   "{ \"$FACEFOLD\" in.map /dev/stdout 2> pipe.err; echo $? > pipe.status; } | cat "
+                   "> piped.map && \"$FACEFOLD\" in.map same.map > same.map 2> same.err");
+    ASSERT_EQ(run.exit_status, 0) << run.err << read_file(path("so.err"));
+    EXPECT_EQ(read_file(path("so.map")), m.converted);
+    EXPECT_EQ(read_file(path("piped.map")), m.converted);
+    EXPECT_EQ(read_file(path("pipe.status")), "0\n");
+    EXPECT_EQ(read_file(path("same.map")), m.converted);
+    for (const char* err : {"so.err", "pipe.err", "same.err"}) {
+        EXPECT_NE(read_file(path(err)).find("\nfacefold v0.1 ("), std::string::npos) << err;
+        EXPECT_NE(read_file(path(err)).find("mapfile written to"), std::string::npos) << err;
+    }
+}
+
+TEST_F(Destination, ClosedOrBrokenStandardOutputIsNoFailure) {
+    const map_pair m = make_map(50);
+    std::string source = m.source;
+    source.insert(source.find('}'), "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 1 2 3 4 5\n");
+    write_file(path("in.map"), source);
+    const program_run run =
+        shell(dir, "\"$FACEFOLD\" in.map closed.map >&- && "
+                   "{ sleep 1; \"$FACEFOLD\" in.map broken.map 2> broken.err; echo $? > "
+                   "broken.status; } | true");
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_NE(read_file(path("closed.map")).find(std_face), std::string::npos);
+    EXPECT_EQ(read_file(path("closed.map")), read_file(path("broken.map")));
+    EXPECT_EQ(read_file(path("broken.status")), "0\n");
+    EXPECT_NE(read_file(path("broken.err")).find("warning: face line not in"), std::string::npos);
+}
+
+// With both streams in one file, each warning follows the completion message.
+TEST_F(Destination, WarningsFollowTheMessagesInOneLog) {
+    write_file(path("in.map"), "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 1 2 3 4 5\n");
+    const program_run run = shell(dir, "\"$FACEFOLD\" in.map out.map > log 2>&1");
+    EXPECT_EQ(run.exit_status, 0);
+    const std::string log = read_file(path("log"));
+    const std::string end = "mapfile written to out.map\n\nin.map:1: warning: face line not in "
+                            "Worldcraft 3.3 form, copied unchanged\n";
+    EXPECT_EQ(tail(log, end.size()), end);
+}
+
+TEST_F(Destination, NulThenMegabytesWithoutALineEndNeedNoMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit does not fit the sanitizers";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "an address-space limit does not fit the sanitizers";
+#endif
+#endif
+    using namespace std::string_literals;
+    write_file(path("in.map"), "{\n\"a\" \"b\0"s + std::string(120'000'000, 'z') + "\n}\n");
+    const program_run run = run_program(program, {path("in.map"), path("out.map")}, "", 64 * 1024);
+    EXPECT_EQ(run.exit_status, 0) << run.out;
+    EXPECT_EQ(read_file(path("out.map")), "{\r\n\"a\" \"b\r\n}\r\n\r\n");
+}
+
+#endif
+
+} // namespace
