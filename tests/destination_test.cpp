@@ -109,7 +109,7 @@ TEST_F(Destination, UnreadableSourcesLeaveTheOldDestination) {
         write_file(path("out.map"), "old map");
         const program_run run = run_program(program, {path("in.map"), path("out.map")});
         EXPECT_EQ(run.exit_status, 1) << c.what;
-        EXPECT_EQ(tail(run.out, c.message.size()), c.message) << c.what;
+        EXPECT_EQ(tail(run.out, c.message), c.message) << c.what;
         EXPECT_EQ(run.out.find("Converting"), std::string::npos) << c.what;
         EXPECT_EQ(read_file(path("out.map")), "old map") << c.what;
         expect_names({"in.map", "out.map"});
@@ -152,11 +152,18 @@ TEST_F(Destination, TwoRunsIntoOneDestinationLeaveOneCompleteMap) {
     std::thread t([&] { first = run_program(program, {path("c.map"), path("d.map")}); });
     second = run_program(program, {path("d.map"), path("c.map")});
     t.join();
-    EXPECT_EQ(first.exit_status, 0);
-    EXPECT_EQ(second.exit_status, 0);
-    // Whichever read what, each holds a whole map: all its faces and its end.
-    for (const char* name : {"c.map", "d.map"}) {
+    // Whichever read what, a run that succeeded left a whole map: all its
+    // faces and its end. Windows refuses to replace a file that another
+    // program reads; that run fails and its destination stays as it was.
+    const std::pair<const char*, const program_run*> runs[] = {{"d.map", &first},
+                                                               {"c.map", &second}};
+    for (const auto& [name, run] : runs) {
         const std::string out = read_file(path(name));
+        if (run->exit_status != 0) {
+            EXPECT_EQ(run->exit_status, 1);
+            EXPECT_TRUE(out == a.source || out == b.source) << name;
+            continue;
+        }
         std::size_t faces = 0;
         for (std::size_t at = out.find("\n( "); at != std::string::npos;
              at = out.find("\n( ", at + 1)) {
@@ -165,6 +172,10 @@ TEST_F(Destination, TwoRunsIntoOneDestinationLeaveOneCompleteMap) {
         EXPECT_TRUE(faces == 40000 || faces == 30000) << name << ": " << faces << " faces";
         EXPECT_NE(tail(out, 20).find("}\r\n}\r\n\r\n"), std::string::npos) << name;
     }
+#ifndef _WIN32
+    EXPECT_EQ(first.exit_status, 0);
+    EXPECT_EQ(second.exit_status, 0);
+#endif
 }
 
 #ifndef _WIN32
@@ -391,6 +402,25 @@ TEST_F(Destination, NulThenMegabytesWithoutALineEndNeedNoMemory) {
     EXPECT_EQ(run.exit_status, 0) << run.out;
     EXPECT_EQ(read_file(path("out.map")), "{\r\n\"a\" \"b\r\n}\r\n\r\n");
 }
+
+#else
+
+// What Windows, or Wine, lacks for these: each is skipped by name.
+#define WINDOWS_LACKS(test, why)                                                                   \
+    TEST_F(Destination, test) {                                                                    \
+        GTEST_SKIP() << "not on Windows: " << why;                                                 \
+    }
+WINDOWS_LACKS(ALinkedDestinationReplacesTheFileLinkedTo, "symbolic links need privileges")
+WINDOWS_LACKS(AHardLinkedDestinationIsWrittenInPlace, "no POSIX shell to set up the links")
+WINDOWS_LACKS(PermissionsOfTheOldFileOrOfANewOne, "no POSIX permission bits")
+WINDOWS_LACKS(AFolderThatAdmitsNoNewFileIsWrittenInPlace, "no POSIX permission bits")
+WINDOWS_LACKS(AFullFileSystemLeavesTheOldDestination, "no small file system to mount")
+WINDOWS_LACKS(ADirectWriteThatFailsBeforeAnyTick, "no device that is always full, like /dev/full")
+WINDOWS_LACKS(AnInterruptedRunLeavesTheOldDestination, "no console to send Ctrl+C to under Wine")
+WINDOWS_LACKS(StandardOutputAsDestinationGetsOnlyTheMap, "no /dev/stdout")
+WINDOWS_LACKS(ClosedOrBrokenStandardOutputIsNoFailure, "no POSIX shell to close or break it")
+WINDOWS_LACKS(WarningsFollowTheMessagesInOneLog, "no POSIX shell to join the streams")
+WINDOWS_LACKS(NulThenMegabytesWithoutALineEndNeedNoMemory, "no address-space limit to set")
 
 #endif
 

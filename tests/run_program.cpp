@@ -2,8 +2,10 @@
 
 #include "read_file.hpp"
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -18,7 +20,8 @@ extern char** environ;
 namespace {
 
 std::string scratch_file(const char* what) {
-    static int counter = 0;
+    // Tests run programs from several threads at once.
+    static std::atomic<int> counter{0};
     return (std::filesystem::temp_directory_path() /
             ("facefold-" + std::string(what) + "-" + std::to_string(process_id()) + "-" +
              std::to_string(++counter)))
@@ -86,6 +89,10 @@ program_run run_program(const std::string& program, const std::vector<std::strin
                         const std::string& input, long) {
     const std::string out_path = scratch_file("out");
     const std::string err_path = scratch_file("err");
+    // Every inheritable handle open at CreateProcess goes to the child, so
+    // runs from other threads must not see these ones.
+    static std::mutex spawning;
+    std::unique_lock<std::mutex> lock(spawning);
     HANDLE in = inheritable(input.empty() ? "NUL" : input, GENERIC_READ, OPEN_EXISTING);
     HANDLE out = inheritable(out_path, GENERIC_WRITE, CREATE_ALWAYS);
     HANDLE err = inheritable(err_path, GENERIC_WRITE, CREATE_ALWAYS);
@@ -102,8 +109,13 @@ program_run run_program(const std::string& program, const std::vector<std::strin
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
     program_run run;
-    if (CreateProcessW(widen(program).c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr,
-                       nullptr, &startup, &process)) {
+    const bool started = CreateProcessW(widen(program).c_str(), &command[0], nullptr, nullptr, TRUE,
+                                        0, nullptr, nullptr, &startup, &process);
+    CloseHandle(in);
+    CloseHandle(out);
+    CloseHandle(err);
+    lock.unlock();
+    if (started) {
         WaitForSingleObject(process.hProcess, INFINITE);
         DWORD code = 0;
         GetExitCodeProcess(process.hProcess, &code);
@@ -111,9 +123,6 @@ program_run run_program(const std::string& program, const std::vector<std::strin
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     }
-    CloseHandle(in);
-    CloseHandle(out);
-    CloseHandle(err);
     run.out = without_crs(read_file(out_path));
     run.err = without_crs(read_file(err_path));
     std::filesystem::remove(widen(out_path));
