@@ -8,24 +8,35 @@
 #include <string>
 #include <vector>
 
+#ifndef FACEFOLD_VERSION
+#define FACEFOLD_VERSION "0.1"
+#endif
+
 namespace {
 
 // __DATE__ is "Mmm dd yyyy" with a blank before a one-digit day, which is
 // the banner's form; GCC takes it from SOURCE_DATE_EPOCH when that is set.
 constexpr const char* build_date = __DATE__;
+constexpr const char* credit = "Copyright (c) 2026 the facefold authors\n";
 
 void print_banner(std::FILE* out) {
-    std::fprintf(out, "\nfacefold v0.1 (%s)\n", build_date);
-    std::fputs("Copyright (c) 2026 the facefold authors\n\n", out);
+    std::fprintf(out, "\nfacefold v%s (%s)\n", FACEFOLD_VERSION, build_date);
+    std::fprintf(out, "%s\n", credit);
 }
 
 void print_usage(std::FILE* out) {
     std::fputs("  Usage: facefold wc33-map standard-map\n\n"
                "                     wc33-map: mapfile created by worldcraft 3.3\n"
                "                     standard-map: destination mapfile\n\n"
-               "  Options, before the paths:\n"
+               "         facefold wc33-map... folder\n\n"
+               "                     converts each map into the folder, under its own name\n\n"
+               "  Options, anywhere on the line (after -- every argument is a path):\n"
                "    --keep-alignment  fit rotation, scales and shifts so that textures look\n"
-               "                      as they did with their texture axes\n",
+               "                      as they did with their texture axes\n"
+               "    -q, --quiet       print nothing but errors, warnings and notes\n"
+               "                      (on standard error)\n"
+               "    -h, --help        print this text\n"
+               "    --version         print the version\n",
                out);
 }
 
@@ -33,42 +44,151 @@ constexpr int exit_converted = 0;
 constexpr int exit_failed = 1;
 constexpr int exit_usage = 2;
 
+struct command_line {
+    bool keep_alignment = false;
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+    bool unknown_option = false;
+    std::vector<std::string> paths;
+};
+
+command_line parse(int argc, char** argv) {
+    command_line c;
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (options_ended || a == "-" || a.empty() || a[0] != '-') {
+            c.paths.push_back(a);
+        } else if (a == "--") {
+            options_ended = true;
+        } else if (a == "--keep-alignment") {
+            c.keep_alignment = true;
+        } else if (a == "-q" || a == "--quiet") {
+            c.quiet = true;
+        } else if (a == "-h" || a == "--help") {
+            c.help = true;
+        } else if (a == "--version") {
+            c.version = true;
+        } else {
+            c.unknown_option = true; // never taken for a path: no file gets an option's name
+        }
+    }
+    return c;
+}
+
+bool is_separator(char c) {
+#ifdef _WIN32
+    return c == '/' || c == '\\' || c == ':';
+#else
+    return c == '/';
+#endif
+}
+
+// The source's own file name in `folder`.
+std::string destination_in(const std::string& folder, const std::string& source) {
+    std::size_t name = source.size();
+    while (name > 0 && !is_separator(source[name - 1])) {
+        --name;
+    }
+    std::string path = folder;
+    if (!path.empty() && !is_separator(path.back())) {
+#ifdef _WIN32
+        path += '\\';
+#else
+        path += '/';
+#endif
+    }
+    return path + source.substr(name);
+}
+
 int run(int argc, char** argv) {
     facefold::ensure_standard_streams();
     facefold::ignore_broken_pipes();
 
-    facefold::convert_options options;
-    int first_path = 1;
-    bool wrong_usage = false;
-    for (; first_path < argc && argv[first_path][0] == '-' && argv[first_path][1] != '\0';
-         ++first_path) {
-        if (std::strcmp(argv[first_path], "--keep-alignment") == 0) {
-            options.keep_alignment = true;
+    const command_line c = parse(argc, argv);
+    if (!c.unknown_option && (c.help || c.version)) {
+        // On a console every message, the ticks too, must show as it is printed.
+        facefold::prepare_console(stdout);
+        if (c.help) {
+            print_banner(stdout);
+            print_usage(stdout);
         } else {
-            wrong_usage = true;
+            std::printf("facefold %s\n%s", FACEFOLD_VERSION, credit);
+        }
+        return std::fflush(stdout) == 0 ? exit_converted : exit_failed;
+    }
+
+    // Two paths are a map and its destination, or a map and a folder; more
+    // are maps and a folder.
+    const bool into_folder = c.paths.size() >= 2 && facefold::is_folder(c.paths.back().c_str());
+    const bool wrong_usage =
+        c.unknown_option || c.paths.size() < 2 || (c.paths.size() > 2 && !into_folder);
+    std::vector<std::pair<std::string, std::string>> jobs;
+    if (!wrong_usage) {
+        for (std::size_t i = 0; i + 1 < c.paths.size(); ++i) {
+            jobs.emplace_back(c.paths[i], into_folder ? destination_in(c.paths.back(), c.paths[i])
+                                                      : c.paths.back());
         }
     }
-    wrong_usage = wrong_usage || argc - first_path != 2;
-    // Messages written into the destination would end up in the map.
-    if (!wrong_usage && facefold::names_same_file(stdout, argv[first_path + 1])) {
-        options.messages = stderr;
+
+    facefold::convert_options options;
+    options.keep_alignment = c.keep_alignment;
+    // Messages written into a destination would end up in the map.
+    std::FILE* messages = stdout;
+    for (const auto& job : jobs) {
+        if (facefold::names_same_file(stdout, job.second.c_str())) {
+            messages = stderr;
+        }
     }
-    std::FILE* const out = options.messages;
-    // On a console every message, the ticks too, must show as it is printed.
-    if (facefold::prepare_console(out)) {
-        std::setvbuf(out, nullptr, _IONBF, 0);
+    options.messages = c.quiet ? nullptr : messages;
+    options.errors = c.quiet ? stderr : messages;
+    std::FILE* const shown = c.quiet ? stderr : messages;
+    if (facefold::prepare_console(shown)) {
+        std::setvbuf(shown, nullptr, _IONBF, 0);
     }
-    print_banner(out);
     if (wrong_usage) {
-        print_usage(out);
+        print_banner(shown);
+        print_usage(shown);
         return exit_usage;
     }
-    const char* source = argv[first_path];
-    const char* destination = argv[first_path + 1];
-    std::fprintf(out, "     source map: %s\n", source);
-    std::fprintf(out, "destination map: %s\n", destination);
-    std::fputs("conversion type: wc33 -> stdmap\n\n", out);
-    return facefold::convert_map(source, destination, options) ? exit_converted : exit_failed;
+
+    if (options.messages != nullptr) {
+        print_banner(options.messages);
+    }
+    std::size_t failed = 0;
+    std::vector<facefold::file_id> written;
+    for (const auto& [source, destination] : jobs) {
+        if (options.messages != nullptr) {
+            std::fprintf(options.messages, "     source map: %s\n", source.c_str());
+            std::fprintf(options.messages, "destination map: %s\n", destination.c_str());
+            std::fputs("conversion type: wc33 -> stdmap\n\n", options.messages);
+        }
+        facefold::file_id id;
+        const bool known = facefold::identify_file(destination.c_str(), id);
+        bool already = false;
+        for (const facefold::file_id& w : written) {
+            already = already || (known && w == id);
+        }
+        if (already) {
+            // Two maps of one name: the later would replace the earlier.
+            std::fputs("* ERROR: Destination already written by an earlier source.\n",
+                       options.errors);
+            ++failed;
+            continue;
+        }
+        if (!facefold::convert_map(source.c_str(), destination.c_str(), options)) {
+            ++failed;
+        } else if (facefold::identify_file(destination.c_str(), id)) {
+            written.push_back(id);
+        }
+    }
+    if (jobs.size() > 1 && options.messages != nullptr) {
+        const std::string summary = std::to_string(jobs.size() - failed) + " maps converted, " +
+                                    std::to_string(failed) + " failed\n";
+        std::fputs(summary.c_str(), options.messages);
+    }
+    return failed == 0 ? exit_converted : exit_failed;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "convert/destination.hpp"
 #include "convert/platform.hpp"
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -156,35 +157,69 @@ std::string alignment_note_text(const char* source_path, const face_counts& face
     return note + "\n";
 }
 
+namespace {
+
+// Where the run's messages go: progress and completion to `messages` (none
+// when it is null), "* ERROR" lines to `errors`, and the reason for an
+// error always to standard error.
+struct console {
+    std::FILE* messages;
+    std::FILE* errors;
+
+    void say(const char* text) const {
+        if (messages != nullptr) {
+            std::fputs(text, messages);
+        }
+    }
+    void error(const char* text) const { std::fputs(text, errors); }
+    // An error with the system's reason and the path it concerns.
+    void error(const char* text, const char* path, const system_error& reason) const {
+        error(text);
+        std::fflush(errors);
+        std::fprintf(stderr, "facefold: %s: %s\n", path, error_text(reason).c_str());
+        std::fflush(stderr);
+    }
+};
+
+} // namespace
+
 bool convert_map(const char* source_path, const char* destination_path,
                  const convert_options& options) {
-    std::FILE* const console = options.messages;
-    auto print = [console](const char* text) { std::fputs(text, console); };
+    const console out{options.messages, options.errors};
 
-    std::FILE* source = open_for_reading(source_path);
+    file_channel source{open_for_reading(source_path)};
+    system_error source_error = library_error();
     file_facts facts;
-    if (source != nullptr && (!describe_open_file(source, facts) || facts.is_directory)) {
-        std::fclose(source);
-        source = nullptr;
+    if (source.file != nullptr && !describe_open_file(source.file, facts)) {
+        source_error = library_error();
+        std::fclose(source.file);
+        source.file = nullptr;
+    } else if (source.file != nullptr && facts.is_directory) {
+        source_error = {EISDIR, false};
+        std::fclose(source.file);
+        source.file = nullptr;
     }
-    if (source == nullptr) {
-        print("* ERROR: Unable to open source file\n");
+    if (source.file == nullptr && is_folder(source_path)) {
+        source_error = {EISDIR, false}; // Windows says only that access was denied
+    }
+    if (source.file == nullptr) {
+        out.error("* ERROR: Unable to open source file\n", source_path, source_error);
         return false;
     }
     // Replacing the destination would take the source's name from it.
-    if (names_same_file(source, destination_path)) {
-        std::fclose(source);
-        print("* ERROR: Source and destination are the same file.\n");
+    if (names_same_file(source.file, destination_path)) {
+        std::fclose(source.file);
+        out.error("* ERROR: Source and destination are the same file.\n");
         return false;
     }
     destination d;
     if (!open_destination(destination_path, d)) {
-        std::fclose(source);
-        print("* ERROR: Unable to open destination file.\n");
+        std::fclose(source.file);
+        out.error("* ERROR: Unable to open destination file.\n", destination_path, d.error);
         return false;
     }
     // Whole blocks go straight to the system; write errors show at once.
-    std::setvbuf(source, nullptr, _IONBF, 0);
+    std::setvbuf(source.file, nullptr, _IONBF, 0);
     std::setvbuf(d.file, nullptr, _IONBF, 0);
 
     line_reader reader = make_line_reader(make_source(source));
@@ -194,6 +229,7 @@ bool convert_map(const char* source_path, const char* destination_path,
     reader.expected_size = facts.size;
     prime_reader(reader);
     const char* refusal = nullptr;
+    bool emptying_failed = false;
     if (reader.size_changed) {
         refusal = "* ERROR: Source file changed while it was read.\n";
     } else if (reader.bytes_read == 0 && !reader.read_failed) {
@@ -202,68 +238,81 @@ bool convert_map(const char* source_path, const char* destination_path,
         refusal = "* ERROR: Source file is UTF-16 text; save it as 8-bit text.\n";
     } else if (!begin_destination(d)) {
         refusal = "* ERROR: Unable to write destination file.\n";
+        emptying_failed = true;
     }
     if (refusal != nullptr) {
         abandon_destination(d);
-        std::fclose(source);
-        print(refusal);
+        std::fclose(source.file);
+        if (emptying_failed) {
+            out.error(refusal, destination_path, d.error);
+        } else {
+            out.error(refusal);
+        }
         return false;
     }
 
-    print("Converting...\n");
-    output_buffer out = make_output_buffer(make_sink(d.file));
+    out.say("Converting...\n");
+    file_channel written{d.file};
+    output_buffer buffer = make_output_buffer(make_sink(written));
     pass_report report;
-    progress_ticks ticks{make_sink(console)};
+    file_channel ticks_channel{out.messages};
+    progress_ticks ticks{make_sink(ticks_channel)};
     pass_settings settings;
     settings.faces.keep_alignment = options.keep_alignment;
     // Without a size there is nothing to count against.
-    settings.ticks = reader.size_known ? &ticks : nullptr;
+    settings.ticks = reader.size_known && out.messages != nullptr ? &ticks : nullptr;
     settings.source_size = facts.size;
     pass_status status = pass_status::out_of_memory;
     try {
         // A line is held whole up to its first NUL, so a line larger than
         // the memory available ends the pass here.
-        status = convert_lines(reader, out, report, settings);
+        status = convert_lines(reader, buffer, report, settings);
     } catch (const std::bad_alloc&) {
         reader.line_buffer = std::string();
     }
-    std::fclose(source);
-    if (!flush(out)) {
+    std::fclose(source.file);
+    system_error write_error{written.error, false};
+    if (!flush(buffer)) {
         status = pass_status::write_failed;
+        write_error = {written.error, false};
     }
     if (status == pass_status::completed) {
         if (!finish_destination(d)) {
             status = pass_status::write_failed;
+            write_error = d.error;
         }
     } else {
         abandon_destination(d);
     }
 
     if (status != pass_status::completed && ticks.last_reported != 0) {
-        print("\n"); // the error starts a line of its own, not the row of ticks
+        out.say("\n"); // the error starts a line of its own, not the row of ticks
     }
     switch (status) {
     case pass_status::completed:
-        print("\ndone.\n\nmapfile written to ");
-        print(destination_path);
-        print("\n\n");
+        out.say("\ndone.\n\nmapfile written to ");
+        out.say(destination_path);
+        out.say("\n\n");
         break;
     case pass_status::read_failed:
-        print("* ERROR: Unable to read source file.\n");
+        out.error("* ERROR: Unable to read source file.\n", source_path, {source.error, false});
         break;
     case pass_status::source_changed:
-        print("* ERROR: Source file changed while it was read.\n");
+        out.error("* ERROR: Source file changed while it was read.\n");
         break;
     case pass_status::write_failed:
-        print("* ERROR: Unable to write destination file.\n");
+        out.error("* ERROR: Unable to write destination file.\n", destination_path, write_error);
         break;
     case pass_status::out_of_memory:
-        print("* ERROR: Not enough memory to convert the map.\n");
+        out.error("* ERROR: Not enough memory to convert the map.\n");
         break;
     }
     // Warnings follow the messages they belong to, also where both streams
     // go to one file.
-    std::fflush(console);
+    if (out.messages != nullptr) {
+        std::fflush(out.messages);
+    }
+    std::fflush(out.errors);
     print_warnings(source_path, report.warnings);
     if (status == pass_status::completed) {
         std::fputs(alignment_note_text(source_path, report.faces, options.keep_alignment).c_str(),

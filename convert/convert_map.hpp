@@ -67,9 +67,10 @@ std::string alignment_note_text(const char* source_path, const face_counts& face
 
 struct convert_options {
     bool keep_alignment = false;
-    // Where messages and ticks go: standard error when standard output is
-    // the destination itself.
+    // Where progress and completion go (nothing when null), and where the
+    // "* ERROR" lines go. Reasons, warnings and notes go to standard error.
     std::FILE* messages = stdout;
+    std::FILE* errors = stdout;
 };
 
 // The whole conversion of one file into another, with its console messages.

@@ -10,7 +10,7 @@ bool open_directly(const char* path, bool existing_file, destination& d) {
     d.file = existing_file ? open_for_updating(path) : open_for_writing(path);
     d.empty_first = existing_file;
     if (d.file == nullptr) {
-        d.error = last_system_error();
+        d.error = library_error();
         return false;
     }
     return true;
@@ -44,7 +44,7 @@ bool open_destination(const char* path, destination& d) {
         guard_temporary(d.temporary.c_str());
         return true;
     }
-    d.error = last_system_error();
+    d.error = system_call_error();
     if (exists && is_permission_error(d.error)) {
         return open_directly(d.target.c_str(), true, d); // the folder admits no new file
     }
@@ -53,7 +53,7 @@ bool open_destination(const char* path, destination& d) {
 
 bool begin_destination(destination& d) {
     if (d.empty_first && !empty_open_file(d.file)) {
-        d.error = last_system_error();
+        d.error = library_error();
         return false;
     }
     return true;
@@ -63,11 +63,11 @@ bool finish_destination(destination& d) {
     bool ok = std::fclose(d.file) == 0;
     d.file = nullptr;
     if (!ok) {
-        d.error = last_system_error();
+        d.error = library_error();
     }
     if (!d.temporary.empty()) {
         if (ok && !replace_file(d.temporary, d.target)) {
-            d.error = last_system_error();
+            d.error = system_call_error();
             ok = false;
         }
         if (!ok) {

@@ -5,6 +5,8 @@
 // that admits no new file) are written directly.
 #pragma once
 
+#include "convert/platform.hpp"
+
 #include <cstdio>
 #include <string>
 
@@ -15,7 +17,7 @@ struct destination {
     std::string temporary; // written first, then moved over `target`; "" when written directly
     std::FILE* file = nullptr;
     bool empty_first = false; // written directly over an existing file: emptied when the map starts
-    int error = 0;            // the system's code for the last failure
+    system_error error;       // the last failure, as the system reported it
 };
 
 // Opens what the map is written to. False, with `error` set, when the

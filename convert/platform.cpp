@@ -35,7 +35,11 @@ std::wstring widen(const char* utf8) {
 
 std::FILE* open_wide(const char* path, const wchar_t* mode) {
     const std::wstring wide = widen(path);
-    return wide.empty() ? nullptr : _wfopen(wide.c_str(), mode);
+    if (wide.empty()) {
+        errno = *path == '\0' ? ENOENT : EINVAL; // empty, or not UTF-8
+        return nullptr;
+    }
+    return _wfopen(wide.c_str(), mode);
 }
 
 } // namespace
@@ -183,12 +187,59 @@ bool empty_open_file(std::FILE* file) {
     return _chsize_s(_fileno(file), 0) == 0;
 }
 
-int last_system_error() {
-    return static_cast<int>(GetLastError());
+system_error library_error() {
+    return {errno, false};
 }
 
-bool is_permission_error(int code) {
-    return code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT;
+system_error system_call_error() {
+    return {static_cast<int>(GetLastError()), true};
+}
+
+std::string error_text(const system_error& error) {
+    if (!error.windows) {
+        return std::strerror(error.code);
+    }
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(error.code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message = n == 0 ? "error " + std::to_string(error.code) : utf8_from_wide(text);
+    LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.')) {
+        message.pop_back();
+    }
+    return message;
+}
+
+bool is_permission_error(const system_error& error) {
+    return error.windows ? error.code == ERROR_ACCESS_DENIED || error.code == ERROR_WRITE_PROTECT
+                         : error.code == EACCES;
+}
+
+bool is_folder(const char* path) {
+    const std::wstring wide = widen(path);
+    const DWORD attributes =
+        wide.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool identify_file(const char* path, file_id& id) {
+    const std::wstring wide = widen(path);
+    if (wide.empty()) {
+        return false;
+    }
+    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    id.volume = info.dwVolumeSerialNumber;
+    id.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return known;
 }
 
 namespace {
@@ -374,12 +425,35 @@ bool empty_open_file(std::FILE* file) {
     return ftruncate(fileno(file), 0) == 0;
 }
 
-int last_system_error() {
-    return errno;
+system_error library_error() {
+    return {errno, false};
 }
 
-bool is_permission_error(int code) {
-    return code == EACCES || code == EPERM || code == EROFS;
+system_error system_call_error() {
+    return {errno, false};
+}
+
+std::string error_text(const system_error& error) {
+    return std::strerror(error.code);
+}
+
+bool is_permission_error(const system_error& error) {
+    return error.code == EACCES || error.code == EPERM || error.code == EROFS;
+}
+
+bool is_folder(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool identify_file(const char* path, file_id& id) {
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        return false;
+    }
+    id.volume = static_cast<std::uint64_t>(st.st_dev);
+    id.index = static_cast<std::uint64_t>(st.st_ino);
+    return true;
 }
 
 namespace {

@@ -54,10 +54,30 @@ bool remove_file(const std::string& path);
 std::FILE* open_for_updating(const char* path);
 bool empty_open_file(std::FILE* file);
 
-// The system's code for the last failure, and whether it says that
-// permission was refused.
-int last_system_error();
-bool is_permission_error(int code);
+// A failure as the system reported it: the C library's errno, or on Windows
+// a code from GetLastError.
+struct system_error {
+    int code = 0;
+    bool windows = false;
+};
+// After a failed call into the C library (fopen, fread, fwrite, fclose).
+system_error library_error();
+// After a failed call of the functions below that name a file: errno on
+// POSIX systems, GetLastError on Windows.
+system_error system_call_error();
+// The system's own words for the failure.
+std::string error_text(const system_error& error);
+bool is_permission_error(const system_error& error);
+
+bool is_folder(const char* path);
+
+// What tells files apart: the device (volume) and the file's number on it.
+struct file_id {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    bool operator==(const file_id& o) const { return volume == o.volume && index == o.index; }
+};
+bool identify_file(const char* path, file_id& id);
 
 // While a path is guarded, an interruption (Ctrl+C, a termination signal,
 // a closed console) removes that file before the program ends as the

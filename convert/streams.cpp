@@ -1,6 +1,7 @@
 #include "convert/streams.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace facefold {
@@ -57,20 +58,28 @@ byte_sink make_sink(std::string& destination) {
             }};
 }
 
-byte_source make_source(std::FILE* file) {
-    return {file, [](void* context, char* buffer, std::size_t capacity) -> std::ptrdiff_t {
-                auto* f = static_cast<std::FILE*>(context);
-                const std::size_t n = std::fread(buffer, 1, capacity, f);
-                if (n == 0 && std::ferror(f)) {
+byte_source make_source(file_channel& channel) {
+    return {&channel, [](void* context, char* buffer, std::size_t capacity) -> std::ptrdiff_t {
+                auto& c = *static_cast<file_channel*>(context);
+                errno = 0;
+                const std::size_t n = std::fread(buffer, 1, capacity, c.file);
+                if (n == 0 && std::ferror(c.file)) {
+                    c.error = errno;
                     return -1;
                 }
                 return static_cast<std::ptrdiff_t>(n);
             }};
 }
 
-byte_sink make_sink(std::FILE* file) {
-    return {file, [](void* context, const char* data, std::size_t size) {
-                return std::fwrite(data, 1, size, static_cast<std::FILE*>(context)) == size;
+byte_sink make_sink(file_channel& channel) {
+    return {&channel, [](void* context, const char* data, std::size_t size) {
+                auto& c = *static_cast<file_channel*>(context);
+                errno = 0;
+                if (std::fwrite(data, 1, size, c.file) == size) {
+                    return true;
+                }
+                c.error = errno;
+                return false;
             }};
 }
 

@@ -51,8 +51,13 @@ struct memory_source {
 byte_source make_source(memory_source& memory);
 byte_sink make_sink(std::string& destination);
 
-// Sources and sinks over open files.
-byte_source make_source(std::FILE* file);
-byte_sink make_sink(std::FILE* file);
+// Sources and sinks over open files. A failed read or write leaves the
+// C library's error code in `error`, for the message that tells why.
+struct file_channel {
+    std::FILE* file = nullptr;
+    int error = 0;
+};
+byte_source make_source(file_channel& channel);
+byte_sink make_sink(file_channel& channel);
 
 } // namespace facefold

@@ -202,11 +202,13 @@ TEST(ConvertLines, ReportsAFailedRead) {
 TEST(ConvertLines, AFileSourceThatCannotBeReadIsAReadFailure) {
     std::FILE* folder = std::fopen(".", "rb");
     ASSERT_NE(folder, nullptr);
-    facefold::line_reader reader = facefold::make_line_reader(facefold::make_source(folder));
+    facefold::file_channel channel{folder};
+    facefold::line_reader reader = facefold::make_line_reader(facefold::make_source(channel));
     std::string written;
     facefold::output_buffer out = facefold::make_output_buffer(facefold::make_sink(written));
     facefold::pass_report report;
     EXPECT_EQ(facefold::convert_lines(reader, out, report), pass_status::read_failed);
+    EXPECT_NE(channel.error, 0);
     std::fclose(folder);
 }
 #endif

@@ -21,13 +21,19 @@ namespace {
 
 const std::string program = FACEFOLD_EXE;
 
-const std::string usage = "  Usage: facefold wc33-map standard-map\n\n"
-                          "                     wc33-map: mapfile created by worldcraft 3.3\n"
-                          "                     standard-map: destination mapfile\n\n"
-                          "  Options, before the paths:\n"
-                          "    --keep-alignment  fit rotation, scales and shifts so that textures "
-                          "look\n"
-                          "                      as they did with their texture axes\n";
+const std::string usage =
+    "  Usage: facefold wc33-map standard-map\n\n"
+    "                     wc33-map: mapfile created by worldcraft 3.3\n"
+    "                     standard-map: destination mapfile\n\n"
+    "         facefold wc33-map... folder\n\n"
+    "                     converts each map into the folder, under its own name\n\n"
+    "  Options, anywhere on the line (after -- every argument is a path):\n"
+    "    --keep-alignment  fit rotation, scales and shifts so that textures look\n"
+    "                      as they did with their texture axes\n"
+    "    -q, --quiet       print nothing but errors, warnings and notes\n"
+    "                      (on standard error)\n"
+    "    -h, --help        print this text\n"
+    "    --version         print the version\n";
 
 std::string echo(const std::string& source, const std::string& destination) {
     return "     source map: " + source + "\ndestination map: " + destination +
@@ -250,25 +256,35 @@ struct failure_case {
     std::string source; // relative names are made in the test's folder
     std::string destination;
     std::string message; // what follows the echo lines
+    std::string reason;  // the system's words, as the C library on Linux gives them
 };
 
 TEST_F(Program, OpeningFailuresAreReportedAndTouchNothing) {
     write_file(path("in.map"), small_map);
     fs::create_directories(path("folder"));
     const std::vector<failure_case> cases = {
-        {"missing source", "missing.map", "out1.map", "* ERROR: Unable to open source file\n"},
-        {"source is a folder", "folder", "out2.map", "* ERROR: Unable to open source file\n"},
+        {"missing source", "missing.map", "out1.map", "* ERROR: Unable to open source file\n",
+         "No such file or directory"},
+        {"source is a folder", "folder", "out2.map", "* ERROR: Unable to open source file\n",
+         "Is a directory"},
         {"destination in a missing folder", "in.map", "no/such/out.map",
-         "* ERROR: Unable to open destination file.\n"},
-        {"destination is a folder", "in.map", "folder",
-         "* ERROR: Unable to open destination file.\n"},
+         "* ERROR: Unable to open destination file.\n", "No such file or directory"},
+        {"destination under a file", "in.map", "in.map/out.map",
+         "* ERROR: Unable to open destination file.\n", "Not a directory"},
     };
     for (const failure_case& c : cases) {
         const std::string source = path(c.source);
         const std::string destination = path(c.destination);
         const program_run run = run_program(program, {source, destination});
         EXPECT_EQ(after_banner(run.out), echo(source, destination) + c.message) << c.what;
-        EXPECT_EQ(run.err, "") << c.what;
+        // The reason follows, naming the file it is about.
+        const std::string about =
+            c.message.find("source") != std::string::npos ? source : destination;
+#ifdef _WIN32
+        EXPECT_EQ(run.err.rfind("facefold: " + about + ": ", 0), 0u) << c.what << run.err;
+#else
+        EXPECT_EQ(run.err, "facefold: " + about + ": " + c.reason + "\n") << c.what;
+#endif
         EXPECT_EQ(run.exit_status, 1) << c.what;
     }
     EXPECT_FALSE(fs::exists(path("out1.map")));

@@ -1,0 +1,25 @@
+# Renders the manual page PAGE with every formatter that is installed and
+# fails on any warning. Run with cmake -DPAGE=... -P check_manual_page.cmake.
+find_program(GROFF groff)
+find_program(MANDOC mandoc)
+if(NOT GROFF AND NOT MANDOC)
+    message("no groff or mandoc installed: the manual page is not checked")
+    return()
+endif()
+set(commands)
+if(GROFF)
+    execute_process(COMMAND ${GROFF} -man -ww -z ${PAGE}
+                    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT status EQUAL 0 OR NOT "${out}${err}" STREQUAL "")
+        message(FATAL_ERROR "groff -man -ww -z ${PAGE}:\n${out}${err}")
+    endif()
+    message("groff: no warnings")
+endif()
+if(MANDOC)
+    execute_process(COMMAND ${MANDOC} -Tlint ${PAGE}
+                    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT status EQUAL 0 OR NOT "${out}${err}" STREQUAL "")
+        message(FATAL_ERROR "mandoc -Tlint ${PAGE}:\n${out}${err}")
+    endif()
+    message("mandoc: no warnings")
+endif()

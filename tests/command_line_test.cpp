@@ -1,0 +1,200 @@
+// The command line end to end: help and version, wrong usage, options
+// anywhere and "--", a folder of maps at once, quiet mode.
+#include "scratch_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string program = FACEFOLD_EXE;
+
+const std::string face = "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 16 ] [ 0 -1 0 -8 ] 0 0.5 2";
+const std::string written =
+    "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 16.000000 -8.000000 0.000000 0.500000 2.000000 ";
+
+std::string map_named(const std::string& name) {
+    return "{\n\"name\" \"" + name + "\"\n" + face + "\n}";
+}
+std::string converted_named(const std::string& name) {
+    return "{\r\n\"name\" \"" + name + "\"\r\n" + written + "\r\n}\r\n";
+}
+
+const std::regex banner("\nfacefold v0\\.1 \\([A-Z][a-z][a-z] [ 123][0-9] [0-9]{4}\\)\n"
+                        "Copyright \\(c\\) 2026 the facefold authors\n\n");
+
+std::string without_banner(const std::string& out) {
+    std::smatch m;
+    if (!std::regex_search(out, m, banner, std::regex_constants::match_continuous)) {
+        ADD_FAILURE() << "no banner at the start of:\n" << out;
+        return out;
+    }
+    return m.suffix();
+}
+
+std::string echo(const std::string& source, const std::string& destination) {
+    return "     source map: " + source + "\ndestination map: " + destination +
+           "\nconversion type: wc33 -> stdmap\n\n";
+}
+
+std::string done(const std::string& destination) {
+    return "Converting...\n\ndone.\n\nmapfile written to " + destination + "\n\n";
+}
+
+#ifdef _WIN32
+const char separator = '\\';
+#else
+const char separator = '/';
+#endif
+
+class CommandLine : public scratch_folder_test {
+  protected:
+    std::vector<std::string> names(const std::string& folder = "") const {
+        std::vector<std::string> all;
+        for (const auto& entry : fs::directory_iterator(folder.empty() ? dir : utf8_path(folder))) {
+            all.push_back(entry.path().filename().u8string());
+        }
+        std::sort(all.begin(), all.end());
+        return all;
+    }
+    // Runs the program with the test's folder as working folder, for
+    // relative names such as "-x.map".
+    program_run shell_run(const std::vector<std::string>& arguments) const {
+        const fs::path before = fs::current_path();
+        fs::current_path(dir);
+        const program_run run = run_program(program, arguments);
+        fs::current_path(before);
+        return run;
+    }
+    std::string usage_text() const {
+        const program_run help = run_program(program, {"--help"});
+        return without_banner(help.out);
+    }
+};
+
+TEST_F(CommandLine, HelpAndVersionAreAnswersNotErrors) {
+    write_file(path("in.map"), map_named("a"));
+    const std::vector<std::vector<std::string>> asks = {
+        {"--help"}, {"-h"}, {path("in.map"), "--help"}, {"--keep-alignment", "-h", path("x.map")}};
+    for (const auto& arguments : asks) {
+        const program_run run = run_program(program, arguments);
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(run.err, "");
+        const std::string usage = without_banner(run.out);
+        EXPECT_EQ(usage.rfind("  Usage: facefold wc33-map standard-map\n\n"
+                              "                     wc33-map: mapfile created by worldcraft 3.3\n"
+                              "                     standard-map: destination mapfile\n",
+                              0),
+                  0u);
+        for (const char* option : {"--keep-alignment", "-q, --quiet", "-h, --help", "--version",
+                                   "facefold wc33-map... folder"}) {
+            EXPECT_NE(usage.find(option), std::string::npos) << option;
+        }
+    }
+    const program_run version = run_program(program, {"--version"});
+    EXPECT_EQ(version.exit_status, 0);
+    EXPECT_EQ(version.out.substr(0, version.out.find('\n')), "facefold 0.1");
+    EXPECT_EQ(names(), std::vector<std::string>{"in.map"}); // no file named like an option
+}
+
+TEST_F(CommandLine, WrongUsageWritesNothing) {
+    write_file(path("in.map"), map_named("a"));
+    const std::string in = path("in.map");
+    const std::string out = path("out.map");
+    const std::vector<std::vector<std::string>> wrong = {
+        {},
+        {in},
+        {"--keep-alignmnt", in, out},
+        {in, out, "-x"},            // a path that starts with "-" before "--"
+        {in, out, "--", "--quiet"}, // after "--" an option is a third path
+        {in, out, path("b.map")},   // more than two paths, and the last no folder
+        {"-qx", in, out},
+    };
+    for (const auto& arguments : wrong) {
+        const program_run run = run_program(program, arguments);
+        EXPECT_EQ(run.exit_status, 2) << arguments.size();
+        EXPECT_EQ(without_banner(run.out), usage_text());
+        EXPECT_EQ(run.err, "");
+    }
+    EXPECT_EQ(names(), std::vector<std::string>{"in.map"});
+}
+
+TEST_F(CommandLine, OptionsAnywhereAndDashDashBeforePathsThatLookLikeOptions) {
+    write_file(path("-x.map"), map_named("x"));
+    write_file(path("-"), map_named("dash"));
+    const program_run before = shell_run({"-x.map", "--keep-alignment", "a.map"});
+    EXPECT_EQ(before.exit_status, 2); // "-x.map" is no option, so it needs "--"
+    EXPECT_FALSE(fs::exists(path("a.map")));
+
+    const program_run ended = shell_run({"--quiet", "--", "-x.map", "out.map"});
+    EXPECT_EQ(ended.exit_status, 0) << ended.err;
+    EXPECT_EQ(read_file(path("out.map")), converted_named("x"));
+    const program_run dash = shell_run({"-", "--keep-alignment", "dash.map", "-q"});
+    EXPECT_EQ(dash.exit_status, 0) << dash.err;
+    EXPECT_EQ(read_file(path("dash.map")),
+              "{\r\n\"name\" \"dash\"\r\n( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 16 -8 0 0.5 2 \r\n}\r\n");
+}
+
+TEST_F(CommandLine, AFolderOfMapsAtOnce) {
+    fs::create_directories(path("out"));
+    fs::create_directories(path("other"));
+    write_file(path("a.map"), map_named("a"));
+    write_file(path("b.map"), map_named("b"));
+    write_file(path("other/a.map"), map_named("other a"));
+    const std::string folder = path("out") + separator;
+    const std::string a_out = folder + "a.map";
+    const std::string b_out = folder + "b.map";
+    const std::string missing = path("missing.map");
+
+    const program_run run =
+        run_program(program, {path("a.map"), missing, path("b.map"), path("other/a.map"), folder});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(without_banner(run.out),
+              echo(path("a.map"), a_out) + done(a_out) + echo(missing, folder + "missing.map") +
+                  "* ERROR: Unable to open source file\n" + echo(path("b.map"), b_out) +
+                  done(b_out) + echo(path("other/a.map"), a_out) +
+                  "* ERROR: Destination already written by an earlier source.\n"
+                  "2 maps converted, 2 failed\n");
+    EXPECT_NE(run.err.find("facefold: " + missing + ": "), std::string::npos) << run.err;
+    EXPECT_EQ(read_file(a_out), converted_named("a"));
+    EXPECT_EQ(read_file(b_out), converted_named("b"));
+    EXPECT_EQ(names(path("out")), (std::vector<std::string>{"a.map", "b.map"}));
+
+    // One map into a folder: no summary; every map converted: exit 0.
+    const program_run one = run_program(program, {path("b.map"), path("out")});
+    EXPECT_EQ(one.exit_status, 0);
+    EXPECT_EQ(without_banner(one.out), echo(path("b.map"), b_out) + done(b_out));
+    const program_run two = run_program(program, {path("a.map"), path("b.map"), path("out")});
+    EXPECT_EQ(two.exit_status, 0);
+    const std::string summary = "\n\n2 maps converted, 0 failed\n";
+    EXPECT_EQ(two.out.substr(two.out.size() - summary.size()), summary);
+}
+
+TEST_F(CommandLine, QuietPrintsOnlyWhatWentWrong) {
+    write_file(path("in.map"), map_named("a") + "\n( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 1 2 3 4 5\n");
+    const program_run ok = run_program(program, {"-q", path("in.map"), path("out.map")});
+    EXPECT_EQ(ok.exit_status, 0);
+    EXPECT_EQ(ok.out, "");
+    EXPECT_EQ(ok.err, path("in.map") +
+                          ":5: warning: face line not in Worldcraft 3.3 form, copied unchanged\n");
+
+    fs::create_directories(path("out"));
+    const program_run failing =
+        run_program(program, {path("missing.map"), path("in.map"), "--quiet", path("out")});
+    EXPECT_EQ(failing.exit_status, 1);
+    EXPECT_EQ(failing.out, "");
+    const std::string error =
+        "* ERROR: Unable to open source file\nfacefold: " + path("missing.map") + ": ";
+    EXPECT_EQ(failing.err.rfind(error, 0), 0u) << failing.err;
+    EXPECT_NE(failing.err.find("warning: face line not in"), std::string::npos);
+    EXPECT_EQ(failing.err.find("maps converted"), std::string::npos);
+}
+
+} // namespace
