@@ -171,8 +171,21 @@ std::FILE* create_temporary_beside(const std::string& target, const path_facts*,
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
-    return MoveFileExW(widen(from.c_str()).c_str(), widen(to.c_str()).c_str(),
-                       MOVEFILE_REPLACE_EXISTING) != 0;
+    const std::wstring wide_from = widen(from.c_str());
+    const std::wstring wide_to = widen(to.c_str());
+    // Another program that has the destination open for a moment (a second
+    // run, a virus scanner) makes the move fail; it is tried for a while.
+    for (int attempt = 0;; ++attempt) {
+        if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if (attempt == 40 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) {
+            SetLastError(error);
+            return false;
+        }
+        Sleep(25);
+    }
 }
 
 bool remove_file(const std::string& path) {

@@ -139,8 +139,13 @@ TEST_F(Destination, TwoRunsIntoOneDestinationLeaveOneCompleteMap) {
         std::thread t([&] { first = run_program(program, {path("a.map"), path("out.map")}); });
         second = run_program(program, {path("b.map"), path("out.map")});
         t.join();
+#ifdef _WIN32
+        // Windows may refuse the second replacement while the first is under way.
+        EXPECT_TRUE(first.exit_status == 0 || second.exit_status == 0);
+#else
         EXPECT_EQ(first.exit_status, 0);
         EXPECT_EQ(second.exit_status, 0);
+#endif
         const std::string out = read_file(path("out.map"));
         EXPECT_TRUE(out == a.converted || out == b.converted) << "round " << round;
         expect_names({"a.map", "b.map", "out.map"});
