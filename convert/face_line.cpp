@@ -38,8 +38,13 @@ struct face_cursor {
         skip_white();
         return read_number(p, end, value, single) == number_status::ok;
     }
-    bool point(double* xyz) {
-        return literal('(') && number(xyz[0]) && number(xyz[1]) && number(xyz[2]) && literal(')');
+    bool number(double& value, decimal_digits& digits) {
+        skip_white();
+        return read_number(p, end, value, digits) == number_status::ok;
+    }
+    bool point(double* xyz, decimal_digits* digits) {
+        return literal('(') && number(xyz[0], digits[0]) && number(xyz[1], digits[1]) &&
+               number(xyz[2], digits[2]) && literal(')');
     }
     bool axis(double* xyz, double& offset, float& single) {
         return literal('[') && number(xyz[0]) && number(xyz[1]) && number(xyz[2]) &&
@@ -82,9 +87,9 @@ struct face_cursor {
     }
 };
 
-void put_plain(output_buffer& out, double value) {
+void put_plain(output_buffer& out, double value, const decimal_digits& digits) {
     char text[number_text_capacity];
-    put(out, text, static_cast<std::size_t>(write_plain(text, value) - text));
+    put(out, text, static_cast<std::size_t>(write_plain(text, value, digits) - text));
 }
 
 void put_six_decimals_and_blank(output_buffer& out, float value) {
@@ -152,8 +157,9 @@ face_result translate_face(std::string_view line, face_fields& fields, output_bu
     // A partial match leaves some fields changed, but nothing is written from them.
     face_fields& f = fields;
     const bool matched =
-        c.point(f.points) && c.point(f.points + 3) && c.point(f.points + 6) &&
-        c.word(f.texture_name) && c.axis(f.axes.u_axis, f.axes.u_offset, f.singles[0]) &&
+        c.point(f.points, f.point_digits) && c.point(f.points + 3, f.point_digits + 3) &&
+        c.point(f.points + 6, f.point_digits + 6) && c.word(f.texture_name) &&
+        c.axis(f.axes.u_axis, f.axes.u_offset, f.singles[0]) &&
         c.axis(f.axes.v_axis, f.axes.v_offset, f.singles[1]) &&
         c.number(f.rotation, f.singles[2]) && c.number(f.axes.u_scale, f.singles[3]) &&
         c.number(f.axes.v_scale, f.singles[4]);
@@ -182,11 +188,11 @@ face_result translate_face(std::string_view line, face_fields& fields, output_bu
     put(out, line.data(), indent);
     for (int i = 0; i < 9; i += 3) {
         put(out, "( ", 2);
-        put_plain(out, f.points[i]);
+        put_plain(out, f.points[i], f.point_digits[i]);
         put(out, " ", 1);
-        put_plain(out, f.points[i + 1]);
+        put_plain(out, f.points[i + 1], f.point_digits[i + 1]);
         put(out, " ", 1);
-        put_plain(out, f.points[i + 2]);
+        put_plain(out, f.points[i + 2], f.point_digits[i + 2]);
         put(out, " ) ", 3);
     }
     put(out, f.texture_name);

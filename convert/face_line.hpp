@@ -2,6 +2,7 @@
 // writing the standard form.
 #pragma once
 
+#include "convert/number_text.hpp"
 #include "convert/streams.hpp"
 #include "convert/texture_fit.hpp"
 
@@ -14,6 +15,7 @@ namespace facefold {
 // they were read from.
 struct face_fields {
     double points[9] = {};
+    decimal_digits point_digits[9]; // the points' digits as written
     std::string_view texture_name;
     axis_alignment axes;
     double rotation = 0;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <system_error>
 
 namespace facefold {
@@ -130,7 +131,7 @@ number_status read_number(const char*& first, const char* last, float& value) {
     return read_any(first, last, value);
 }
 
-number_status read_number(const char*& first, const char* last, double& value) {
+number_status read_number_exact(const char*& first, const char* last, double& value) {
     return read_any(first, last, value);
 }
 
@@ -154,7 +155,8 @@ bool is_float_midpoint(double d) {
 
 } // namespace
 
-number_status read_number(const char*& first, const char* last, double& value, float& single) {
+number_status read_number_exact(const char*& first, const char* last, double& value,
+                                float& single) {
     const char* p = first;
     double d = 0;
     const number_status status = read_any(p, last, d);
@@ -181,13 +183,13 @@ number_status read_number(const char*& first, const char* last, double& value, f
     return number_status::ok;
 }
 
-char* write_six_decimals(char* out, float value) {
+char* write_six_decimals_exact(char* out, float value) {
     return std::to_chars(out, out + number_text_capacity, static_cast<double>(value),
                          std::chars_format::fixed, 6)
         .ptr;
 }
 
-char* write_plain(char* out, double value) {
+char* write_plain_exact(char* out, double value) {
     if (value == 0) {
         *out = '0'; // "-0" too
         return out + 1;
@@ -199,7 +201,7 @@ char* write_plain(char* out, double value) {
     return std::to_chars(out, end, value, std::chars_format::fixed).ptr;
 }
 
-char* write_nine_digits(char* out, double value) {
+char* write_nine_digits_exact(char* out, double value) {
     if (value == 0) {
         *out = '0'; // "-0" too
         return out + 1;
@@ -246,6 +248,380 @@ char* write_nine_digits(char* out, double value) {
         }
     }
     return out;
+}
+
+namespace {
+
+constexpr double exact_powers_of_ten[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::uint64_t max_exact_integer = std::uint64_t{1} << 53;
+
+int decimal_length(std::uint64_t value) {
+    int n = 1;
+    while (value >= 10000) {
+        value /= 10000;
+        n += 4;
+    }
+    return n + (value >= 10) + (value >= 100) + (value >= 1000);
+}
+
+// The digits of `value`, two at a time, written back to front in place.
+char* write_unsigned(char* out, std::uint64_t value) {
+    static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324"
+                                    "25262728293031323334353637383940414243444546474849"
+                                    "50515253545556575859606162636465666768697071727374"
+                                    "75767778798081828384858687888990919293949596979899";
+    char* const end = out + decimal_length(value);
+    char* p = end;
+    while (value >= 100) {
+        const auto pair = static_cast<unsigned>(value % 100) * 2;
+        value /= 100;
+        *--p = pairs[pair + 1];
+        *--p = pairs[pair];
+    }
+    if (value >= 10) {
+        const auto pair = static_cast<unsigned>(value) * 2;
+        *--p = pairs[pair + 1];
+        *--p = pairs[pair];
+    } else {
+        *--p = static_cast<char>('0' + value);
+    }
+    return end;
+}
+
+// Rounds a non-negative value below 2^52 to an integer, halfway cases to
+// even, as the default rounding mode does: adding 2^52 leaves no fraction.
+double round_half_even(double a) {
+    constexpr double shift = 4503599627370496.0; // 2^52
+    return (a + shift) - shift;
+}
+
+// One pass over the text of the number grammar. The value is exact when the
+// significant digits fit in 19 decimal digits; then `mantissa` x 10^`exponent`
+// is the number.
+struct scanned_number {
+    const char* end = nullptr; // null: no number
+    std::uint64_t mantissa = 0;
+    int digits = 0; // significant digits in the mantissa
+    int exponent = 0;
+    bool negative = false;
+    bool exact = true; // all significant digits are in the mantissa
+};
+
+scanned_number scan(const char* p, const char* last) {
+    scanned_number n;
+    if (p != last && (*p == '+' || *p == '-')) {
+        n.negative = *p == '-';
+        ++p;
+    }
+    const char* const int_begin = p;
+    while (p != last && is_digit(*p)) {
+        ++p;
+    }
+    const char* const int_end = p;
+    const char* frac_begin = p;
+    const char* frac_end = p;
+    if (p != last && *p == '.') {
+        frac_begin = p + 1;
+        frac_end = skip_digits(frac_begin, last);
+        if (frac_end != frac_begin || int_end != int_begin) {
+            p = frac_end;
+        } else {
+            frac_end = frac_begin = int_end; // a lone point is no number
+        }
+    }
+    if (int_end == int_begin && frac_end == frac_begin) {
+        return n;
+    }
+    if (p != last && (*p == 'e' || *p == 'E')) {
+        const char* q = p + 1;
+        bool negative_exponent = false;
+        if (q != last && (*q == '+' || *q == '-')) {
+            negative_exponent = *q == '-';
+            ++q;
+        }
+        if (q != last && is_digit(*q)) {
+            int e = 0;
+            for (; q != last && is_digit(*q); ++q) {
+                if (e < 100000) {
+                    e = e * 10 + (*q - '0');
+                }
+            }
+            n.exponent = negative_exponent ? -e : e;
+            p = q;
+        }
+    }
+    n.end = p;
+    // Leading zeros carry nothing; up to 19 digits fit in 64 bits.
+    const char* d = int_begin;
+    while (d != int_end && *d == '0') {
+        ++d;
+    }
+    if (d == int_end) {
+        d = frac_begin;
+        while (d != frac_end && *d == '0') {
+            ++d;
+        }
+    }
+    const long significant = d < int_end ? (int_end - d) + (frac_end - frac_begin) : frac_end - d;
+    if (significant > 19) {
+        n.exact = false;
+        return n;
+    }
+    std::uint64_t m = 0;
+    for (const char* c = d < int_end ? d : int_end; c != int_end; ++c) {
+        m = m * 10 + static_cast<unsigned>(*c - '0');
+    }
+    for (const char* c = d < int_end ? frac_begin : d; c != frac_end; ++c) {
+        m = m * 10 + static_cast<unsigned>(*c - '0');
+    }
+    n.mantissa = m;
+    n.digits = static_cast<int>(significant);
+    n.exponent -= static_cast<int>(frac_end - frac_begin);
+    return n;
+}
+
+// The classic exact case: an integer of at most 53 bits and a power of ten
+// that a double holds exactly give the correctly rounded value in one
+// operation.
+bool exact_value(const scanned_number& n, double& value) {
+    if (!n.exact || n.mantissa > max_exact_integer || n.exponent < -22 || n.exponent > 22) {
+        return false;
+    }
+    double d = static_cast<double>(n.mantissa);
+    d = n.exponent < 0 ? d / exact_powers_of_ten[-n.exponent] : d * exact_powers_of_ten[n.exponent];
+    value = n.negative ? -d : d;
+    return true;
+}
+
+// The float that reading the text as a float gives, from the correctly
+// rounded double: the same unless the double lies exactly halfway between
+// two floats (see is_float_midpoint).
+number_status single_from_double(const char* first, const char* last, double d, float& single) {
+    const double magnitude = std::fabs(d);
+    if (magnitude > float_overflow) {
+        return number_status::out_of_range;
+    }
+    const float f = static_cast<float>(d);
+    if (static_cast<double>(f) == d) {
+        single = f;
+        return number_status::ok;
+    }
+    if (magnitude < float_overflow && magnitude >= 0x1p-126) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &d, sizeof bits);
+        // Halfway between two normal floats: the 29 bits a float lacks are 1000...0.
+        if ((bits & 0x1FFFFFFF) != 0x10000000) {
+            single = f;
+            return number_status::ok;
+        }
+    } else if (magnitude < float_overflow && !is_float_midpoint(d)) {
+        single = f;
+        return number_status::ok;
+    }
+    const char* q = first;
+    return read_any(q, last, single);
+}
+
+} // namespace
+
+number_status read_number(const char*& first, const char* last, double& value) {
+    const scanned_number n = scan(first, last);
+    if (n.end == nullptr) {
+        return number_status::no_number;
+    }
+    if (!exact_value(n, value)) {
+        return read_number_exact(first, last, value);
+    }
+    first = n.end;
+    return number_status::ok;
+}
+
+number_status read_number(const char*& first, const char* last, double& value,
+                          decimal_digits& digits) {
+    const scanned_number n = scan(first, last);
+    if (n.end == nullptr) {
+        return number_status::no_number;
+    }
+    digits = decimal_digits();
+    if (!exact_value(n, value)) {
+        return read_number_exact(first, last, value);
+    }
+    digits.mantissa = n.mantissa;
+    digits.exponent = n.exponent;
+    digits.negative = n.negative;
+    digits.shortest = n.digits <= 15;
+    first = n.end;
+    return number_status::ok;
+}
+
+number_status read_number(const char*& first, const char* last, double& value, float& single) {
+    const scanned_number n = scan(first, last);
+    if (n.end == nullptr) {
+        return number_status::no_number;
+    }
+    double d = 0;
+    if (!exact_value(n, d)) {
+        return read_number_exact(first, last, value, single);
+    }
+    const number_status status = single_from_double(first, n.end, d, single);
+    if (status != number_status::ok) {
+        return status;
+    }
+    value = d;
+    first = n.end;
+    return number_status::ok;
+}
+
+char* write_six_decimals(char* out, float value) {
+    const double v = static_cast<double>(value);
+    // v x 10^6 is exact (24 + 20 bits), so rounding it once is printf's rounding.
+    const double scaled = std::fabs(v) * 1e6;
+    if (!(scaled < 4503599627370496.0)) {
+        return write_six_decimals_exact(out, value);
+    }
+    const auto n = static_cast<std::uint64_t>(round_half_even(scaled));
+    if (std::signbit(v)) {
+        *out++ = '-';
+    }
+    if (n < 1000000) {
+        *out++ = '0';
+    } else {
+        out = write_unsigned(out, n / 1000000);
+    }
+    *out = '.';
+    auto fraction = static_cast<std::uint32_t>(n % 1000000);
+    for (int i = 6; i >= 1; --i) {
+        out[i] = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
+    }
+    return out + 7;
+}
+
+char* write_plain(char* out, double value) {
+    if (value == 0) {
+        *out = '0'; // "-0" too
+        return out + 1;
+    }
+    const double magnitude = std::fabs(value);
+    if (magnitude < 9007199254740992.0 && std::trunc(magnitude) == magnitude) {
+        if (value < 0) {
+            *out++ = '-';
+        }
+        return write_unsigned(out, static_cast<std::uint64_t>(magnitude));
+    }
+    return write_plain_exact(out, value);
+}
+
+char* write_plain(char* out, double value, const decimal_digits& digits) {
+    if (digits.exponent == 0 && digits.shortest) {
+        // An integer as written, and exact in a double.
+        if (digits.negative && digits.mantissa != 0) {
+            *out++ = '-';
+        }
+        return write_unsigned(out, digits.mantissa);
+    }
+    // With at most 15 significant digits the text's own digits are the
+    // shortest that read back as the value: no two such decimals share a
+    // double. Below the normal range a double holds fewer digits.
+    if (!digits.shortest || digits.exponent > 0 || digits.mantissa == 0 ||
+        std::fabs(value) < 0x1p-1022) {
+        return write_plain(out, value);
+    }
+    std::uint64_t m = digits.mantissa;
+    int exponent = digits.exponent;
+    while (m % 10 == 0) {
+        m /= 10;
+        ++exponent;
+    }
+    if (exponent >= 0) {
+        return write_plain(out, value);
+    }
+    char text[20];
+    char* const end = write_unsigned(text, m);
+    const int count = static_cast<int>(end - text);
+    if (digits.negative) {
+        *out++ = '-';
+    }
+    const int whole = count + exponent; // digits before the point
+    if (whole > 0) {
+        std::memcpy(out, text, static_cast<std::size_t>(whole));
+        out += whole;
+        *out++ = '.';
+        std::memcpy(out, text + whole, static_cast<std::size_t>(count - whole));
+        return out + (count - whole);
+    }
+    *out++ = '0';
+    *out++ = '.';
+    for (int z = whole; z < 0; ++z) {
+        *out++ = '0';
+    }
+    std::memcpy(out, text, static_cast<std::size_t>(count));
+    return out + count;
+}
+
+char* write_nine_digits(char* out, double value) {
+    if (value == 0) {
+        *out = '0';
+        return out + 1;
+    }
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-13 && magnitude < 1e9)) {
+        return write_nine_digits_exact(out, value);
+    }
+    if (std::trunc(magnitude) == magnitude) {
+        if (value < 0) {
+            *out++ = '-';
+        }
+        return write_unsigned(out, static_cast<std::uint64_t>(magnitude));
+    }
+    // Decimals that leave nine significant digits: magnitude x 10^decimals
+    // lies in [10^8, 10^9).
+    int decimals = 0;
+    while (magnitude * exact_powers_of_ten[decimals] < 1e8) {
+        ++decimals;
+    }
+    const double scaled = magnitude * exact_powers_of_ten[decimals];
+    // One rounding made `scaled`, an error below 2^-23 at this size: near a
+    // halfway case that error could change the rounding, so those go the
+    // exact way.
+    const double below = std::floor(scaled);
+    if (std::fabs(scaled - below - 0.5) < 1e-6 || scaled >= 1e9) {
+        return write_nine_digits_exact(out, value);
+    }
+    std::uint64_t n = static_cast<std::uint64_t>(round_half_even(scaled));
+    if (n >= 1000000000) {
+        return write_nine_digits_exact(out, value);
+    }
+    int shown = decimals;
+    while (shown > 0 && n % 10 == 0) {
+        n /= 10;
+        --shown;
+    }
+    if (value < 0) {
+        *out++ = '-';
+    }
+    char text[20];
+    char* const end = write_unsigned(text, n);
+    const int count = static_cast<int>(end - text);
+    const int whole = count - shown;
+    if (whole > 0) {
+        std::memcpy(out, text, static_cast<std::size_t>(whole));
+        out += whole;
+    } else {
+        *out++ = '0';
+    }
+    if (shown == 0) {
+        return out;
+    }
+    *out++ = '.';
+    for (int z = whole; z < 0; ++z) {
+        *out++ = '0';
+    }
+    const int from = whole > 0 ? whole : 0;
+    std::memcpy(out, text + from, static_cast<std::size_t>(count - from));
+    return out + (count - from);
 }
 
 } // namespace facefold

@@ -17,6 +17,7 @@ enum class number_status { ok, no_number, out_of_range };
 // Reads the number at `first`, rounded once from its decimal text to the
 // nearest value of the type. A value too large for the type is out_of_range;
 // one too small becomes zero with its sign. On ok, `first` moves past it.
+// Short numbers take a fast way that is exact; the others go the general way.
 number_status read_number(const char*& first, const char* last, float& value);
 number_status read_number(const char*& first, const char* last, double& value);
 
@@ -24,6 +25,17 @@ number_status read_number(const char*& first, const char* last, double& value);
 // reading it as a float gives (the nearest float to the decimal text, not to
 // the double). A value too large for a float is out_of_range.
 number_status read_number(const char*& first, const char* last, double& value, float& single);
+
+// The digits of a number as written, for writing it back in its shortest
+// form: value = mantissa x 10^exponent.
+struct decimal_digits {
+    unsigned long long mantissa = 0;
+    int exponent = 0;
+    bool negative = false;
+    bool shortest = false; // the digits are the shortest text of the value
+};
+number_status read_number(const char*& first, const char* last, double& value,
+                          decimal_digits& digits);
 
 // Room for any text the writers below produce (a double in plain notation
 // needs at most 1 + 309 digits, or "0." and 324 more).
@@ -33,11 +45,21 @@ constexpr std::size_t number_text_capacity = 400;
 char* write_six_decimals(char* out, float value);
 
 // An integral value as an integer ("-0" as "0"), any other as the shortest
-// plain decimal that reads back as the same double.
+// plain decimal that reads back as the same double. `digits`, from reading
+// the value, saves finding that decimal.
 char* write_plain(char* out, double value);
+char* write_plain(char* out, double value, const decimal_digits& digits);
 
 // At most nine significant digits in plain notation: no exponent, no
 // trailing zeros, no bare point, "-0" as "0".
 char* write_nine_digits(char* out, double value);
+
+// The general routines behind the fast ways above, which fall back on them
+// wherever they cannot prove their result; the tests compare the two.
+number_status read_number_exact(const char*& first, const char* last, double& value);
+number_status read_number_exact(const char*& first, const char* last, double& value, float& single);
+char* write_six_decimals_exact(char* out, float value);
+char* write_plain_exact(char* out, double value);
+char* write_nine_digits_exact(char* out, double value);
 
 } // namespace facefold
