@@ -87,21 +87,32 @@ struct face_cursor {
     }
 };
 
-void put_plain(output_buffer& out, double value, const decimal_digits& digits) {
-    char text[number_text_capacity];
-    put(out, text, static_cast<std::size_t>(write_plain(text, value, digits) - text));
+// The longest text of a number and the blank after it.
+constexpr std::size_t number_room = number_text_capacity + 1;
+
+// Writes what `write` writes (at most `bound` bytes) straight into the
+// output block, or through a buffer of its own when the block is too small.
+template <std::size_t bound, typename Writer> void put_written(output_buffer& out, Writer write) {
+    if (char* p = room(out, bound)) {
+        commit(out, write(p));
+        return;
+    }
+    char text[bound];
+    put(out, text, static_cast<std::size_t>(write(text) - text));
 }
 
-void put_six_decimals_and_blank(output_buffer& out, float value) {
-    char text[number_text_capacity];
-    put(out, text, static_cast<std::size_t>(write_six_decimals(text, value) - text));
-    put(out, " ", 1);
-}
-
-void put_nine_digits_and_blank(output_buffer& out, double value) {
-    char text[number_text_capacity];
-    put(out, text, static_cast<std::size_t>(write_nine_digits(text, value) - text));
-    put(out, " ", 1);
+char* write_points(char* p, const face_fields& f) {
+    for (int i = 0; i < 9; i += 3) {
+        *p++ = '(';
+        *p++ = ' ';
+        for (int j = i; j < i + 3; ++j) {
+            p = write_plain(p, f.points[j], f.point_digits[j]);
+            *p++ = ' ';
+        }
+        *p++ = ')';
+        *p++ = ' ';
+    }
+    return p;
 }
 
 // The value a compiler reads back from the six decimals written for it.
@@ -186,27 +197,27 @@ face_result translate_face(std::string_view line, face_fields& fields, output_bu
     }
 
     put(out, line.data(), indent);
-    for (int i = 0; i < 9; i += 3) {
-        put(out, "( ", 2);
-        put_plain(out, f.points[i], f.point_digits[i]);
-        put(out, " ", 1);
-        put_plain(out, f.points[i + 1], f.point_digits[i + 1]);
-        put(out, " ", 1);
-        put_plain(out, f.points[i + 2], f.point_digits[i + 2]);
-        put(out, " ) ", 3);
-    }
+    put_written<9 * number_room + 12>(out, [&f](char* p) { return write_points(p, f); });
     put(out, f.texture_name);
-    put(out, " ", 1);
     if (options.keep_alignment) {
-        put_nine_digits_and_blank(out, written.u_offset);
-        put_nine_digits_and_blank(out, written.v_offset);
-        put_nine_digits_and_blank(out, written.rotation);
-        put_nine_digits_and_blank(out, written.u_scale);
-        put_nine_digits_and_blank(out, written.v_scale);
+        put_written<5 * number_room + 1>(out, [&written](char* p) {
+            *p++ = ' ';
+            for (const double value : {written.u_offset, written.v_offset, written.rotation,
+                                       written.u_scale, written.v_scale}) {
+                p = write_nine_digits(p, value);
+                *p++ = ' ';
+            }
+            return p;
+        });
     } else {
-        for (const float value : f.singles) {
-            put_six_decimals_and_blank(out, value);
-        }
+        put_written<5 * number_room + 1>(out, [&f](char* p) {
+            *p++ = ' ';
+            for (const float value : f.singles) {
+                p = write_six_decimals(p, value);
+                *p++ = ' ';
+            }
+            return p;
+        });
     }
     if (f.has_surface_flags) {
         for (const std::string_view flag : f.surface_flags) {

@@ -297,9 +297,8 @@ double round_half_even(double a) {
     return (a + shift) - shift;
 }
 
-// One pass over the text of the number grammar. The value is exact when the
-// significant digits fit in 19 decimal digits; then `mantissa` x 10^`exponent`
-// is the number.
+// One pass over the text of the number grammar. When all its digits fit in
+// 19 decimal digits, `mantissa` x 10^`exponent` is the number exactly.
 struct scanned_number {
     const char* end = nullptr; // null: no number
     std::uint64_t mantissa = 0;
@@ -309,29 +308,34 @@ struct scanned_number {
     bool exact = true; // all significant digits are in the mantissa
 };
 
-scanned_number scan(const char* p, const char* last) {
+inline scanned_number scan(const char* p, const char* last) {
     scanned_number n;
     if (p != last && (*p == '+' || *p == '-')) {
         n.negative = *p == '-';
         ++p;
     }
-    const char* const int_begin = p;
-    while (p != last && is_digit(*p)) {
-        ++p;
+    // Up to 19 digits in all fit in 64 bits, leading zeros and all; more go
+    // the general way.
+    std::uint64_t m = 0;
+    int count = 0;
+    for (; p != last && is_digit(*p); ++p) {
+        m = m * 10 + static_cast<unsigned>(*p - '0');
+        ++count;
     }
-    const char* const int_end = p;
-    const char* frac_begin = p;
-    const char* frac_end = p;
     if (p != last && *p == '.') {
-        frac_begin = p + 1;
-        frac_end = skip_digits(frac_begin, last);
-        if (frac_end != frac_begin || int_end != int_begin) {
-            p = frac_end;
-        } else {
-            frac_end = frac_begin = int_end; // a lone point is no number
+        const char* q = p + 1;
+        int fraction = 0;
+        for (; q != last && is_digit(*q); ++q) {
+            m = m * 10 + static_cast<unsigned>(*q - '0');
+            ++fraction;
+        }
+        if (count + fraction != 0) {
+            count += fraction;
+            n.exponent = -fraction;
+            p = q;
         }
     }
-    if (int_end == int_begin && frac_end == frac_begin) {
+    if (count == 0) {
         return n;
     }
     if (p != last && (*p == 'e' || *p == 'E')) {
@@ -348,37 +352,13 @@ scanned_number scan(const char* p, const char* last) {
                     e = e * 10 + (*q - '0');
                 }
             }
-            n.exponent = negative_exponent ? -e : e;
+            n.exponent += negative_exponent ? -e : e;
             p = q;
         }
     }
     n.end = p;
-    // Leading zeros carry nothing; up to 19 digits fit in 64 bits.
-    const char* d = int_begin;
-    while (d != int_end && *d == '0') {
-        ++d;
-    }
-    if (d == int_end) {
-        d = frac_begin;
-        while (d != frac_end && *d == '0') {
-            ++d;
-        }
-    }
-    const long significant = d < int_end ? (int_end - d) + (frac_end - frac_begin) : frac_end - d;
-    if (significant > 19) {
-        n.exact = false;
-        return n;
-    }
-    std::uint64_t m = 0;
-    for (const char* c = d < int_end ? d : int_end; c != int_end; ++c) {
-        m = m * 10 + static_cast<unsigned>(*c - '0');
-    }
-    for (const char* c = d < int_end ? frac_begin : d; c != frac_end; ++c) {
-        m = m * 10 + static_cast<unsigned>(*c - '0');
-    }
+    n.exact = count <= 19;
     n.mantissa = m;
-    n.digits = static_cast<int>(significant);
-    n.exponent -= static_cast<int>(frac_end - frac_begin);
     return n;
 }
 
@@ -451,7 +431,7 @@ number_status read_number(const char*& first, const char* last, double& value,
     digits.mantissa = n.mantissa;
     digits.exponent = n.exponent;
     digits.negative = n.negative;
-    digits.shortest = n.digits <= 15;
+    digits.shortest = n.mantissa < 1000000000000000; // at most 15 significant digits
     first = n.end;
     return number_status::ok;
 }

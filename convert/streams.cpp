@@ -13,22 +13,24 @@ output_buffer make_output_buffer(byte_sink sink, std::size_t block_size) {
     return out;
 }
 
-void put(output_buffer& out, const char* data, std::size_t size) {
-    if (size == 0) {
+void put_flushing(output_buffer& out, const char* data, std::size_t size) {
+    if (!flush(out)) {
         return;
     }
-    if (size > out.block.size() - out.used) {
-        if (!flush(out)) {
-            return;
-        }
-        if (size >= out.block.size()) {
-            // Longer than a block: one write, no copy.
-            out.failed = !out.sink.write(out.sink.context, data, size);
-            return;
-        }
+    if (size >= out.block.size()) {
+        // Longer than a block: one write, no copy.
+        out.failed = !out.sink.write(out.sink.context, data, size);
+        return;
     }
-    std::memcpy(out.block.data() + out.used, data, size);
-    out.used += size;
+    std::memcpy(out.block.data(), data, size);
+    out.used = size;
+}
+
+char* room_flushing(output_buffer& out, std::size_t size) {
+    if (size > out.block.size() || !flush(out)) {
+        return nullptr;
+    }
+    return out.block.data();
 }
 
 bool flush(output_buffer& out) {

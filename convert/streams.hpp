@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,9 +37,29 @@ struct output_buffer {
 };
 
 output_buffer make_output_buffer(byte_sink sink, std::size_t block_size = io_block_size);
-void put(output_buffer& out, const char* data, std::size_t size);
+// Appends the bytes; the common case, room left in the block, stays inline.
+void put_flushing(output_buffer& out, const char* data, std::size_t size);
+inline void put(output_buffer& out, const char* data, std::size_t size) {
+    if (size <= out.block.size() - out.used) {
+        std::memcpy(out.block.data() + out.used, data, size);
+        out.used += size;
+    } else {
+        put_flushing(out, data, size);
+    }
+}
 inline void put(output_buffer& out, std::string_view text) {
     put(out, text.data(), text.size());
+}
+// Room for `size` bytes at the end of the block, flushing it first where
+// needed, so that text can be written in place; null when `size` is more
+// than a block or the flush failed. `commit` takes what was written.
+char* room_flushing(output_buffer& out, std::size_t size);
+inline char* room(output_buffer& out, std::size_t size) {
+    return size <= out.block.size() - out.used ? out.block.data() + out.used
+                                               : room_flushing(out, size);
+}
+inline void commit(output_buffer& out, const char* end) {
+    out.used = static_cast<std::size_t>(end - out.block.data());
 }
 // Hands everything collected to the sink; false once anything failed.
 bool flush(output_buffer& out);
