@@ -7,8 +7,9 @@
 namespace facefold {
 namespace {
 
+// Blank, tab, line feed, vertical tab, form feed, carriage return.
 bool is_white(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
 }
 
 // A cursor over the line; every item skips the white space before it, so a

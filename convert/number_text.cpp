@@ -406,7 +406,37 @@ number_status single_from_double(const char* first, const char* last, double d, 
 
 } // namespace
 
+// A plain integer of up to nine digits ("0", "-1", "16"), the most common
+// number of a map, followed by something else than a point or an exponent.
+inline bool read_small_integer(const char*& first, const char* last, double& value,
+                               std::uint32_t& magnitude, bool& negative) {
+    const char* p = first;
+    negative = p != last && *p == '-';
+    if (negative) {
+        ++p;
+    }
+    const char* const digits = p;
+    std::uint32_t m = 0;
+    while (p != last && is_digit(*p) && p - digits < 9) {
+        m = m * 10 + static_cast<std::uint32_t>(*p - '0');
+        ++p;
+    }
+    if (p == digits || (p != last && (is_digit(*p) || *p == '.' || *p == 'e' || *p == 'E'))) {
+        return false;
+    }
+    const double d = static_cast<double>(m);
+    value = negative ? -d : d;
+    magnitude = m;
+    first = p;
+    return true;
+}
+
 number_status read_number(const char*& first, const char* last, double& value) {
+    std::uint32_t magnitude = 0;
+    bool negative = false;
+    if (read_small_integer(first, last, value, magnitude, negative)) {
+        return number_status::ok;
+    }
     const scanned_number n = scan(first, last);
     if (n.end == nullptr) {
         return number_status::no_number;
@@ -420,6 +450,15 @@ number_status read_number(const char*& first, const char* last, double& value) {
 
 number_status read_number(const char*& first, const char* last, double& value,
                           decimal_digits& digits) {
+    std::uint32_t magnitude = 0;
+    bool negative = false;
+    if (read_small_integer(first, last, value, magnitude, negative)) {
+        digits.mantissa = magnitude;
+        digits.exponent = 0;
+        digits.negative = negative;
+        digits.shortest = true;
+        return number_status::ok;
+    }
     const scanned_number n = scan(first, last);
     if (n.end == nullptr) {
         return number_status::no_number;
@@ -437,6 +476,13 @@ number_status read_number(const char*& first, const char* last, double& value,
 }
 
 number_status read_number(const char*& first, const char* last, double& value, float& single) {
+    std::uint32_t magnitude = 0;
+    bool negative = false;
+    if (read_small_integer(first, last, value, magnitude, negative)) {
+        // The double is the integer itself, so this is the one rounding.
+        single = static_cast<float>(value);
+        return number_status::ok;
+    }
     const scanned_number n = scan(first, last);
     if (n.end == nullptr) {
         return number_status::no_number;

@@ -129,10 +129,26 @@ projection standard_projection(vec p0, vec normal, const standard_alignment& a) 
     double s = 0;
     double c = 1;
     sin_cos_degrees(a.rotation, s, c);
-    const vec x = turned(base.s_axis, base, s, c) * (1 / effective_scale(a.u_scale));
-    const vec y = turned(base.t_axis, base, s, c) * (1 / effective_scale(a.v_scale));
-    return {in_plane(x, normal), in_plane(y, normal), dot(p0, x) + a.u_offset,
-            dot(p0, y) + a.v_offset};
+    // The turned axes have parts only at the two indices of the base axes:
+    // x = (c, s) and y = (-s, c) there, times the axes' signs.
+    const int i = base.s_index;
+    const int j = base.t_index;
+    const double sx = base.s_axis[i] / effective_scale(a.u_scale);
+    const double ty = base.t_axis[j] / effective_scale(a.v_scale);
+    double x[3] = {0, 0, 0};
+    double y[3] = {0, 0, 0};
+    x[i] = c * sx;
+    x[j] = s * sx;
+    y[i] = -s * ty;
+    y[j] = c * ty;
+    const double n[3] = {normal.x, normal.y, normal.z};
+    const double p[3] = {p0.x, p0.y, p0.z};
+    const double xn = x[i] * n[i] + x[j] * n[j];
+    const double yn = y[i] * n[i] + y[j] * n[j];
+    return {{x[0] - n[0] * xn, x[1] - n[1] * xn, x[2] - n[2] * xn},
+            {y[0] - n[0] * yn, y[1] - n[1] * yn, y[2] - n[2] * yn},
+            x[i] * p[i] + x[j] * p[j] + a.u_offset,
+            y[i] * p[i] + y[j] * p[j] + a.v_offset};
 }
 
 bool looks_same(const projection& source, const projection& standard) {
