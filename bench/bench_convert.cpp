@@ -1,11 +1,16 @@
-// Conversion throughput on a large generated map and on the real maps beside
-// the project, in memory so that the disk does not blur the figures. Prints
-// medians of repeated runs; run it on a quiet machine for absolute numbers.
+// The figures that say whether converting is close to copying: the built
+// program's and cat's wall time on a 100 MB generated map and their ratio,
+// instructions per input byte under callgrind on a real map, peak resident
+// memory for a small and a large source, and in-memory throughput. Prints
+// medians of repeated runs measured in one go; it reports and never fails.
 #include "convert/convert_map.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -13,10 +18,21 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
 
+// Faces as editors write them: most aligned to the world, some turned with
+// their axes turned alike, some mirrored, a few on fractional points.
 std::string generated_map(std::size_t bytes) {
     std::mt19937 rng(1);
     std::uniform_int_distribution<int> coord(-4096, 4096);
@@ -29,12 +45,17 @@ std::string generated_map(std::size_t bytes) {
         for (int face = 0; face < 6; ++face) {
             const int x = coord(rng), y = coord(rng), z = coord(rng);
             const bool fractional = rng() % 3 == 0;
-            std::snprintf(line, sizeof line,
-                          "( %d %d %d ) ( %d%s %d %d ) ( %d %d %d ) +0~GENERIC%d [ 1 0 0 %d ] "
-                          "[ 0 -1 0 %d ] %d 0.25 1 \n",
-                          x, y, z, x + 64, fractional ? ".4375" : "", y, z, x, y + 64, z,
-                          static_cast<int>(rng() % 90), coord(rng) % 128, coord(rng) % 128,
-                          static_cast<int>(rng() % 360));
+            const unsigned kind = rng() % 20;
+            const int rotation = kind < 12 ? 0 : kind < 17 ? static_cast<int>(rng() % 360) : 0;
+            const double r = rotation * 3.14159265358979323846 / 180;
+            const double c = kind >= 17 ? -1 : std::cos(r), s = kind >= 17 ? 0 : std::sin(r);
+            std::snprintf(
+                line, sizeof line,
+                "( %d %d %d ) ( %d%s %d %d ) ( %d %d %d ) +0~GENERIC%d [ %.6g %.6g 0 %d ] "
+                "[ %.6g %.6g 0 %d ] %d 0.25 1 \n",
+                x, y, z, x + 64, fractional ? ".4375" : "", y, z, x, y + 64, z,
+                static_cast<int>(rng() % 90), c, s, coord(rng) % 128, s, -c, coord(rng) % 128,
+                rotation);
             map += line;
         }
         map += "}\n";
@@ -92,19 +113,209 @@ std::string read_file(const fs::path& path) {
     return s.str();
 }
 
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+#ifndef _WIN32
+struct process_result {
+    double seconds = 0;
+    long peak_kb = 0; // peak resident memory
+    bool ok = false;
+};
+
+// Runs a program with its standard output and error going to files.
+process_result run(const std::vector<std::string>& arguments, const std::string& out_path,
+                   const std::string& err_path) {
+    std::vector<char*> argv;
+    for (const std::string& a : arguments) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    process_result r;
+    pid_t pid = 0;
+    const auto start = std::chrono::steady_clock::now();
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        struct rusage usage;
+        wait4(pid, &status, 0, &usage);
+        r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        r.peak_kb = usage.ru_maxrss;
+        r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return r;
+}
+
+// A process's peak memory as the system reports it includes that of the
+// process it was started from, up to the exec; so the programs whose memory
+// is measured are started by a small process forked before the benchmark
+// grows. It reads one program per line (arguments separated by tabs) and
+// answers with the peak in KiB.
+struct launcher {
+    FILE* to = nullptr;
+    FILE* from = nullptr;
+};
+
+launcher start_launcher() {
+    int down[2], up[2];
+    if (pipe(down) != 0 || pipe(up) != 0) {
+        return {};
+    }
+    if (fork() == 0) {
+        close(down[1]);
+        close(up[0]);
+        FILE* in = fdopen(down[0], "r");
+        FILE* out = fdopen(up[1], "w");
+        char line[8192];
+        while (std::fgets(line, sizeof line, in) != nullptr) {
+            std::vector<std::string> arguments;
+            std::string field;
+            for (const char* c = line; *c != '\0' && *c != '\n'; ++c) {
+                if (*c == '\t') {
+                    arguments.push_back(field);
+                    field.clear();
+                } else {
+                    field += *c;
+                }
+            }
+            arguments.push_back(field);
+            const process_result r = run(arguments, "/dev/null", "/dev/null");
+            std::fprintf(out, "%ld\n", r.ok ? r.peak_kb : -1L);
+            std::fflush(out);
+        }
+        _exit(0);
+    }
+    close(down[0]);
+    close(up[1]);
+    return {fdopen(down[1], "w"), fdopen(up[0], "r")};
+}
+
+long peak_kb(launcher& l, const std::vector<std::string>& arguments) {
+    if (l.to == nullptr) {
+        return -1;
+    }
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::fprintf(l.to, "%s%s", i == 0 ? "" : "\t", arguments[i].c_str());
+    }
+    std::fputs("\n", l.to);
+    std::fflush(l.to);
+    long kb = -1;
+    return std::fscanf(l.from, "%ld", &kb) == 1 ? kb : -1;
+}
+
+double median_wall(const std::vector<std::string>& arguments, const std::string& out_path,
+                   const std::string& err_path, int runs) {
+    std::vector<double> seconds;
+    for (int i = 0; i < runs; ++i) {
+        const process_result r = run(arguments, out_path, err_path);
+        if (!r.ok) {
+            return -1;
+        }
+        seconds.push_back(r.seconds);
+    }
+    return median(seconds);
+}
+
+// Instructions the program executes on `map`, as callgrind counts them.
+double instructions(const fs::path& scratch, const std::vector<std::string>& options,
+                    const std::string& map) {
+    std::vector<std::string> arguments = {"valgrind", "--tool=callgrind",
+                                          "--callgrind-out-file=/dev/null", FACEFOLD_EXE};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back(map);
+    arguments.push_back((scratch / "callgrind.map").string());
+    const std::string err = (scratch / "callgrind.err").string();
+    if (!run(arguments, "/dev/null", err).ok) {
+        return -1;
+    }
+    const std::string log = read_file(err);
+    const std::size_t at = log.find("Collected : ");
+    if (at == std::string::npos) {
+        return -1;
+    }
+    std::string digits;
+    for (std::size_t i = at + 12; i < log.size() && (std::isdigit(log[i]) != 0); ++i) {
+        digits += log[i];
+    }
+    return std::strtod(digits.c_str(), nullptr);
+}
+
+void program_figures(launcher& small_launcher, const std::string& big, const fs::path& real_map) {
+    const fs::path scratch =
+        fs::temp_directory_path() / ("facefold-bench-" + std::to_string(getpid()));
+    fs::create_directories(scratch);
+    const std::string big_path = (scratch / "big.map").string();
+    const std::string out_path = (scratch / "out.map").string();
+    const std::string err_path = (scratch / "err.txt").string();
+    write_file(big_path, big);
+    const int runs = 7;
+
+    // Warm the page cache, then time both in the same stretch.
+    median_wall({"cat", big_path}, out_path, err_path, 1);
+    const double cat = median_wall({"cat", big_path}, out_path, err_path, runs);
+    const double own =
+        median_wall({FACEFOLD_EXE, "-q", big_path, out_path}, "/dev/null", err_path, runs);
+    std::printf("wall time on the %.1f MB generated map, median of %d: facefold %.3f s, cat "
+                "%.3f s: facefold takes %.1fx cat's time (target: at most 5x)\n",
+                big.size() / 1e6, runs, own, cat, own / cat);
+
+    std::string real = real_map.string();
+    std::string which = real_map.filename().string();
+    if (!fs::exists(real_map)) {
+        real = (scratch / "three.map").string();
+        write_file(real, generated_map(3u << 20));
+        which = "a 3 MB generated map (no real map found)";
+    }
+    const double size = static_cast<double>(fs::file_size(real));
+    const double plain = instructions(scratch, {"-q"}, real);
+    const double keep = instructions(scratch, {"-q", "--keep-alignment"}, real);
+    if (plain < 0 || keep < 0) {
+        std::printf("instructions per byte: valgrind not found or failed\n");
+    } else {
+        std::printf("instructions per input byte on %s (%.1f MB), callgrind: plain %.1f "
+                    "(target: at most 15), --keep-alignment %.1f (target: at most 20)\n",
+                    which.c_str(), size / 1e6, plain / size, keep / size);
+    }
+
+    const std::string three_path = (scratch / "three.map").string();
+    if (!fs::exists(three_path)) {
+        write_file(three_path, generated_map(3u << 20));
+    }
+    const long small = peak_kb(small_launcher, {FACEFOLD_EXE, "-q", three_path, out_path});
+    const long large = peak_kb(small_launcher, {FACEFOLD_EXE, "-q", big_path, out_path});
+    std::printf("peak resident memory: %ld KiB for a 3 MB source, %ld KiB for a %.0f MB source "
+                "(%+ld KiB; target: within 512 KiB)\n",
+                small, large, big.size() / 1e6, large - small);
+    fs::remove_all(scratch);
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
+    launcher small_launcher = start_launcher();
+#endif
     const int runs = 9;
     const std::string big = generated_map(100u << 20);
+    const fs::path maps =
+        argc > 1 ? fs::path(argv[1]) : fs::path(FACEFOLD_SHARED_MAPS) / "valve220";
+#ifndef _WIN32
+    program_figures(small_launcher, big, maps / "msr_NewDeralia.map");
+#endif
     const double t = time_conversion(big, runs);
     const double floor = time_reading(big, runs);
-    std::printf("generated map: %.1f MB, median of %d runs %.3f s, %.0f MB/s; "
+    std::printf("in memory, generated map: %.1f MB, median of %d runs %.3f s, %.0f MB/s; "
                 "reading its lines alone %.3f s (conversion takes %.1fx as long)\n",
                 big.size() / 1e6, runs, t, big.size() / 1e6 / t, floor, t / floor);
 
-    const fs::path maps =
-        argc > 1 ? fs::path(argv[1]) : fs::path(FACEFOLD_SHARED_MAPS) / "valve220";
     if (!fs::is_directory(maps)) {
         std::printf("real maps: none at %s\n", maps.string().c_str());
         return 0;
@@ -114,7 +325,7 @@ int main(int argc, char** argv) {
         all += read_file(entry.path());
     }
     const double r = time_conversion(all, runs);
-    std::printf("real maps together: %.1f MB, median of %d runs %.4f s, %.0f MB/s\n",
+    std::printf("in memory, real maps together: %.1f MB, median of %d runs %.4f s, %.0f MB/s\n",
                 all.size() / 1e6, runs, r, all.size() / 1e6 / r);
     return 0;
 }
