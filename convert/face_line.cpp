@@ -8,24 +8,36 @@ namespace facefold {
 namespace {
 
 // Blank, tab, line feed, vertical tab, form feed, carriage return.
+struct white_table {
+    bool white[256] = {};
+    constexpr white_table() {
+        for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'}) {
+            white[static_cast<unsigned char>(c)] = true;
+        }
+    }
+};
+constexpr white_table white_characters;
+
 bool is_white(char c) {
-    return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
+    return white_characters.white[static_cast<unsigned char>(c)];
 }
 
 // A cursor over the line; every item skips the white space before it, so a
 // blank between items matches any run of white space, the empty run too.
+// The text ends with a NUL at `end`, which no item takes for its own, so
+// the loops stop there without testing for the end.
 struct face_cursor {
     const char* p;
     const char* end;
 
     void skip_white() {
-        while (p != end && is_white(*p)) {
+        while (is_white(*p)) {
             ++p;
         }
     }
     bool literal(char c) {
         skip_white();
-        if (p == end || *p != c) {
+        if (*p != c || p == end) {
             return false;
         }
         ++p;
@@ -33,15 +45,15 @@ struct face_cursor {
     }
     bool number(double& value) {
         skip_white();
-        return read_number(p, end, value) == number_status::ok;
+        return read_terminated(p, end, value) == number_status::ok;
     }
     bool number(double& value, float& single) {
         skip_white();
-        return read_number(p, end, value, single) == number_status::ok;
+        return read_terminated(p, end, value, single) == number_status::ok;
     }
     bool number(double& value, decimal_digits& digits) {
         skip_white();
-        return read_number(p, end, value, digits) == number_status::ok;
+        return read_terminated(p, end, value, digits) == number_status::ok;
     }
     bool point(double* xyz, decimal_digits* digits) {
         return literal('(') && number(xyz[0], digits[0]) && number(xyz[1], digits[1]) &&
@@ -55,10 +67,10 @@ struct face_cursor {
     bool surface_flags(std::string_view* flags) {
         const char* q = p;
         for (int i = 0; i < 3; ++i) {
-            if (q == end || !is_white(*q)) {
+            if (!is_white(*q)) {
                 return false;
             }
-            while (q != end && is_white(*q)) {
+            while (is_white(*q)) {
                 ++q;
             }
             const std::size_t n = scan_number(q, end);
@@ -68,7 +80,7 @@ struct face_cursor {
             flags[i] = std::string_view(q, n);
             q += n;
         }
-        while (q != end && is_white(*q)) {
+        while (is_white(*q)) {
             ++q;
         }
         if (q != end) {
@@ -163,9 +175,12 @@ face_result translate_face(std::string_view line, face_fields& fields, output_bu
         return result;
     }
     const std::size_t indent = indentation_length(line);
+    // A copy that ends with a NUL; the texture name and flags point into it.
+    std::string& text = fields.text;
+    text.assign(line.data(), line.size());
     // The opening "(" stands right after the indentation; every later item
     // may have white space before it.
-    face_cursor c{line.data() + indent, line.data() + line.size()};
+    face_cursor c{text.c_str() + indent, text.c_str() + text.size()};
     // A partial match leaves some fields changed, but nothing is written from them.
     face_fields& f = fields;
     const bool matched =

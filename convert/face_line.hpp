@@ -6,14 +6,16 @@
 #include "convert/streams.hpp"
 #include "convert/texture_fit.hpp"
 
+#include <string>
 #include <string_view>
 
 namespace facefold {
 
 // Values of one face, in the order in which the source form gives them, read
-// as doubles. The texture name and the surface flags point into the line
-// they were read from.
+// as doubles. The texture name and the surface flags point into `text`, the
+// copy of the line they were read from.
 struct face_fields {
+    std::string text;
     double points[9] = {};
     decimal_digits point_digits[9]; // the points' digits as written
     std::string_view texture_name;

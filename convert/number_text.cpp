@@ -266,12 +266,22 @@ int decimal_length(std::uint64_t value) {
     return n + (value >= 10) + (value >= 100) + (value >= 1000);
 }
 
+constexpr char digit_pairs[] = "00010203040506070809101112131415161718192021222324"
+                               "25262728293031323334353637383940414243444546474849"
+                               "50515253545556575859606162636465666768697071727374"
+                               "75767778798081828384858687888990919293949596979899";
+
 // The digits of `value`, two at a time, written back to front in place.
 char* write_unsigned(char* out, std::uint64_t value) {
-    static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324"
-                                    "25262728293031323334353637383940414243444546474849"
-                                    "50515253545556575859606162636465666768697071727374"
-                                    "75767778798081828384858687888990919293949596979899";
+    const char* const pairs = digit_pairs;
+    if (value < 10) {
+        *out = static_cast<char>('0' + value);
+        return out + 1;
+    }
+    if (value < 100) {
+        std::memcpy(out, pairs + 2 * value, 2);
+        return out + 2;
+    }
     char* const end = out + decimal_length(value);
     char* p = end;
     while (value >= 100) {
@@ -308,9 +318,15 @@ struct scanned_number {
     bool exact = true; // all significant digits are in the mantissa
 };
 
-inline scanned_number scan(const char* p, const char* last) {
+// Where the text ends with a NUL, the loops need not test for its end:
+// `bounded` false leaves that test out.
+template <bool bounded> inline bool before(const char* p, const char* last) {
+    return !bounded || p != last;
+}
+
+template <bool bounded> inline scanned_number scan(const char* p, const char* last) {
     scanned_number n;
-    if (p != last && (*p == '+' || *p == '-')) {
+    if (before<bounded>(p, last) && (*p == '+' || *p == '-')) {
         n.negative = *p == '-';
         ++p;
     }
@@ -318,14 +334,14 @@ inline scanned_number scan(const char* p, const char* last) {
     // the general way.
     std::uint64_t m = 0;
     int count = 0;
-    for (; p != last && is_digit(*p); ++p) {
+    for (; before<bounded>(p, last) && is_digit(*p); ++p) {
         m = m * 10 + static_cast<unsigned>(*p - '0');
         ++count;
     }
-    if (p != last && *p == '.') {
+    if (before<bounded>(p, last) && *p == '.') {
         const char* q = p + 1;
         int fraction = 0;
-        for (; q != last && is_digit(*q); ++q) {
+        for (; before<bounded>(q, last) && is_digit(*q); ++q) {
             m = m * 10 + static_cast<unsigned>(*q - '0');
             ++fraction;
         }
@@ -338,16 +354,16 @@ inline scanned_number scan(const char* p, const char* last) {
     if (count == 0) {
         return n;
     }
-    if (p != last && (*p == 'e' || *p == 'E')) {
+    if (before<bounded>(p, last) && (*p == 'e' || *p == 'E')) {
         const char* q = p + 1;
         bool negative_exponent = false;
-        if (q != last && (*q == '+' || *q == '-')) {
+        if (before<bounded>(q, last) && (*q == '+' || *q == '-')) {
             negative_exponent = *q == '-';
             ++q;
         }
-        if (q != last && is_digit(*q)) {
+        if (before<bounded>(q, last) && is_digit(*q)) {
             int e = 0;
-            for (; q != last && is_digit(*q); ++q) {
+            for (; before<bounded>(q, last) && is_digit(*q); ++q) {
                 if (e < 100000) {
                     e = e * 10 + (*q - '0');
                 }
@@ -404,40 +420,41 @@ number_status single_from_double(const char* first, const char* last, double d, 
     return read_any(q, last, single);
 }
 
-} // namespace
-
 // A plain integer of up to nine digits ("0", "-1", "16"), the most common
 // number of a map, followed by something else than a point or an exponent.
+template <bool bounded>
 inline bool read_small_integer(const char*& first, const char* last, double& value,
                                std::uint32_t& magnitude, bool& negative) {
     const char* p = first;
-    negative = p != last && *p == '-';
+    negative = before<bounded>(p, last) && *p == '-';
     if (negative) {
         ++p;
     }
     const char* const digits = p;
-    std::uint32_t m = 0;
-    while (p != last && is_digit(*p) && p - digits < 9) {
-        m = m * 10 + static_cast<std::uint32_t>(*p - '0');
+    std::uint64_t m = 0;
+    while (before<bounded>(p, last) && is_digit(*p)) {
+        m = m * 10 + static_cast<unsigned>(*p - '0'); // wraps past 19 digits, never used then
         ++p;
     }
-    if (p == digits || (p != last && (is_digit(*p) || *p == '.' || *p == 'e' || *p == 'E'))) {
+    if (p == digits || p - digits > 9 ||
+        (before<bounded>(p, last) && (*p == '.' || *p == 'e' || *p == 'E'))) {
         return false;
     }
     const double d = static_cast<double>(m);
     value = negative ? -d : d;
-    magnitude = m;
+    magnitude = static_cast<std::uint32_t>(m);
     first = p;
     return true;
 }
 
-number_status read_number(const char*& first, const char* last, double& value) {
+template <bool bounded>
+number_status read_double(const char*& first, const char* last, double& value) {
     std::uint32_t magnitude = 0;
     bool negative = false;
-    if (read_small_integer(first, last, value, magnitude, negative)) {
+    if (read_small_integer<bounded>(first, last, value, magnitude, negative)) {
         return number_status::ok;
     }
-    const scanned_number n = scan(first, last);
+    const scanned_number n = scan<bounded>(first, last);
     if (n.end == nullptr) {
         return number_status::no_number;
     }
@@ -448,18 +465,19 @@ number_status read_number(const char*& first, const char* last, double& value) {
     return number_status::ok;
 }
 
-number_status read_number(const char*& first, const char* last, double& value,
-                          decimal_digits& digits) {
+template <bool bounded>
+number_status read_point(const char*& first, const char* last, double& value,
+                         decimal_digits& digits) {
     std::uint32_t magnitude = 0;
     bool negative = false;
-    if (read_small_integer(first, last, value, magnitude, negative)) {
+    if (read_small_integer<bounded>(first, last, value, magnitude, negative)) {
         digits.mantissa = magnitude;
         digits.exponent = 0;
         digits.negative = negative;
         digits.shortest = true;
         return number_status::ok;
     }
-    const scanned_number n = scan(first, last);
+    const scanned_number n = scan<bounded>(first, last);
     if (n.end == nullptr) {
         return number_status::no_number;
     }
@@ -475,15 +493,16 @@ number_status read_number(const char*& first, const char* last, double& value,
     return number_status::ok;
 }
 
-number_status read_number(const char*& first, const char* last, double& value, float& single) {
+template <bool bounded>
+number_status read_real(const char*& first, const char* last, double& value, float& single) {
     std::uint32_t magnitude = 0;
     bool negative = false;
-    if (read_small_integer(first, last, value, magnitude, negative)) {
+    if (read_small_integer<bounded>(first, last, value, magnitude, negative)) {
         // The double is the integer itself, so this is the one rounding.
         single = static_cast<float>(value);
         return number_status::ok;
     }
-    const scanned_number n = scan(first, last);
+    const scanned_number n = scan<bounded>(first, last);
     if (n.end == nullptr) {
         return number_status::no_number;
     }
@@ -498,6 +517,30 @@ number_status read_number(const char*& first, const char* last, double& value, f
     value = d;
     first = n.end;
     return number_status::ok;
+}
+
+} // namespace
+
+number_status read_number(const char*& first, const char* last, double& value) {
+    return read_double<true>(first, last, value);
+}
+number_status read_number(const char*& first, const char* last, double& value,
+                          decimal_digits& digits) {
+    return read_point<true>(first, last, value, digits);
+}
+number_status read_number(const char*& first, const char* last, double& value, float& single) {
+    return read_real<true>(first, last, value, single);
+}
+number_status read_terminated(const char*& first, const char* last, double& value) {
+    return read_double<false>(first, last, value);
+}
+number_status read_terminated(const char*& first, const char* last, double& value,
+                              decimal_digits& digits) {
+    return read_point<false>(first, last, value, digits);
+}
+number_status read_terminated(const char*& first, const char* last, double& value,
+                              float& single) {
+    return read_real<false>(first, last, value, single);
 }
 
 char* write_six_decimals(char* out, float value) {
@@ -517,11 +560,10 @@ char* write_six_decimals(char* out, float value) {
         out = write_unsigned(out, n / 1000000);
     }
     *out = '.';
-    auto fraction = static_cast<std::uint32_t>(n % 1000000);
-    for (int i = 6; i >= 1; --i) {
-        out[i] = static_cast<char>('0' + fraction % 10);
-        fraction /= 10;
-    }
+    const auto fraction = static_cast<std::uint32_t>(n % 1000000);
+    std::memcpy(out + 1, digit_pairs + 2 * (fraction / 10000), 2);
+    std::memcpy(out + 3, digit_pairs + 2 * (fraction / 100 % 100), 2);
+    std::memcpy(out + 5, digit_pairs + 2 * (fraction % 100), 2);
     return out + 7;
 }
 

@@ -54,6 +54,14 @@ char* write_plain(char* out, double value, const decimal_digits& digits);
 // trailing zeros, no bare point, "-0" as "0".
 char* write_nine_digits(char* out, double value);
 
+// The same readers for text that ends with a NUL at `last` (a face line
+// copied out of the map), which saves testing for the end at every digit.
+number_status read_terminated(const char*& first, const char* last, double& value);
+number_status read_terminated(const char*& first, const char* last, double& value,
+                              decimal_digits& digits);
+number_status read_terminated(const char*& first, const char* last, double& value,
+                              float& single);
+
 // The general routines behind the fast ways above, which fall back on them
 // wherever they cannot prove their result; the tests compare the two.
 number_status read_number_exact(const char*& first, const char* last, double& value);

@@ -31,7 +31,9 @@ std::string expected_line(const std::string& line, bool& dropped) {
         facefold::flush(out);
         return copied ? line : face;
     }
-    if (line.substr(facefold::indentation_length(line)) == "\"mapversion\" \"220\"") {
+    std::string body = line.substr(facefold::indentation_length(line));
+    body.erase(body.find_last_not_of(" \t") + 1);
+    if (body == "\"mapversion\" \"220\"") {
         dropped = true;
         return "";
     }
