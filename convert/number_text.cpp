@@ -282,6 +282,18 @@ char* write_unsigned(char* out, std::uint64_t value) {
         std::memcpy(out, pairs + 2 * value, 2);
         return out + 2;
     }
+    if (value < 10000) {
+        const auto high = static_cast<unsigned>(value / 100);
+        const auto low = static_cast<unsigned>(value % 100);
+        if (high < 10) {
+            *out = static_cast<char>('0' + high);
+            std::memcpy(out + 1, pairs + 2 * low, 2);
+            return out + 3;
+        }
+        std::memcpy(out, pairs + 2 * high, 2);
+        std::memcpy(out + 2, pairs + 2 * low, 2);
+        return out + 4;
+    }
     char* const end = out + decimal_length(value);
     char* p = end;
     while (value >= 100) {
@@ -629,43 +641,56 @@ char* write_plain(char* out, double value, const decimal_digits& digits) {
     return out + count;
 }
 
+namespace {
+
+// The nine significant digits of a non-zero magnitude as n x 10^-decimals,
+// trailing zeros dropped; false where only the general routine can tell.
+bool nine_digit_decimal(double magnitude, std::uint64_t& n, int& decimals) {
+    if (!(magnitude >= 1e-13 && magnitude < 1e9)) {
+        return false;
+    }
+    if (std::trunc(magnitude) == magnitude) {
+        n = static_cast<std::uint64_t>(magnitude);
+        decimals = 0;
+        return true;
+    }
+    // Decimals that leave nine significant digits: magnitude x 10^decimals
+    // lies in [10^8, 10^9).
+    int k = 0;
+    while (magnitude * exact_powers_of_ten[k] < 1e8) {
+        ++k;
+    }
+    const double scaled = magnitude * exact_powers_of_ten[k];
+    // One rounding made `scaled`, an error below 2^-23 at this size: near a
+    // halfway case that error could change the rounding, so those go the
+    // exact way.
+    if (std::fabs(scaled - std::floor(scaled) - 0.5) < 1e-6 || scaled >= 1e9) {
+        return false;
+    }
+    std::uint64_t m = static_cast<std::uint64_t>(round_half_even(scaled));
+    if (m >= 1000000000) {
+        return false;
+    }
+    while (k > 0 && m % 10 == 0) {
+        m /= 10;
+        --k;
+    }
+    n = m;
+    decimals = k;
+    return true;
+}
+
+} // namespace
+
 char* write_nine_digits(char* out, double value) {
     if (value == 0) {
         *out = '0';
         return out + 1;
     }
-    const double magnitude = std::fabs(value);
-    if (!(magnitude >= 1e-13 && magnitude < 1e9)) {
+    std::uint64_t n = 0;
+    int shown = 0;
+    if (!nine_digit_decimal(std::fabs(value), n, shown)) {
         return write_nine_digits_exact(out, value);
-    }
-    if (std::trunc(magnitude) == magnitude) {
-        if (value < 0) {
-            *out++ = '-';
-        }
-        return write_unsigned(out, static_cast<std::uint64_t>(magnitude));
-    }
-    // Decimals that leave nine significant digits: magnitude x 10^decimals
-    // lies in [10^8, 10^9).
-    int decimals = 0;
-    while (magnitude * exact_powers_of_ten[decimals] < 1e8) {
-        ++decimals;
-    }
-    const double scaled = magnitude * exact_powers_of_ten[decimals];
-    // One rounding made `scaled`, an error below 2^-23 at this size: near a
-    // halfway case that error could change the rounding, so those go the
-    // exact way.
-    const double below = std::floor(scaled);
-    if (std::fabs(scaled - below - 0.5) < 1e-6 || scaled >= 1e9) {
-        return write_nine_digits_exact(out, value);
-    }
-    std::uint64_t n = static_cast<std::uint64_t>(round_half_even(scaled));
-    if (n >= 1000000000) {
-        return write_nine_digits_exact(out, value);
-    }
-    int shown = decimals;
-    while (shown > 0 && n % 10 == 0) {
-        n /= 10;
-        --shown;
     }
     if (value < 0) {
         *out++ = '-';
@@ -690,6 +715,25 @@ char* write_nine_digits(char* out, double value) {
     const int from = whole > 0 ? whole : 0;
     std::memcpy(out, text + from, static_cast<std::size_t>(count - from));
     return out + (count - from);
+}
+
+double nine_digits(double value) {
+    if (value == 0) {
+        return 0;
+    }
+    std::uint64_t n = 0;
+    int decimals = 0;
+    if (nine_digit_decimal(std::fabs(value), n, decimals)) {
+        // What reading the written text gives: one correctly rounded division.
+        const double rounded = static_cast<double>(n) / exact_powers_of_ten[decimals];
+        return value < 0 ? -rounded : rounded;
+    }
+    char text[number_text_capacity];
+    const char* end = write_nine_digits_exact(text, value);
+    const char* p = text;
+    double rounded = 0;
+    read_number_exact(p, end, rounded);
+    return rounded;
 }
 
 } // namespace facefold

@@ -53,6 +53,8 @@ char* write_plain(char* out, double value, const decimal_digits& digits);
 // At most nine significant digits in plain notation: no exponent, no
 // trailing zeros, no bare point, "-0" as "0".
 char* write_nine_digits(char* out, double value);
+// The value that reading back what write_nine_digits writes gives.
+double nine_digits(double value);
 
 // The same readers for text that ends with a NUL at `last` (a face line
 // copied out of the map), which saves testing for the end at every digit.

@@ -217,7 +217,21 @@ alignment_fit fit_alignment(const double points[9], const axis_alignment& source
     // ty * (-sin, cos) / v_scale, with sx and ty the signs of the base axes.
     const double sx = base.s_axis[i];
     const double ty = base.t_axis[j];
-    double rotation = std::atan2(sx * bs, sx * as) * (180 / 3.14159265358979323846);
+    // Axes along the base axes, the usual case, turn by a quarter exactly.
+    const double y_part = sx * bs;
+    const double x_part = sx * as;
+    double rotation = 0;
+    if (y_part == 0 && x_part > 0) {
+        rotation = 0;
+    } else if (y_part == 0 && x_part < 0) {
+        rotation = 180;
+    } else if (x_part == 0 && y_part > 0) {
+        rotation = 90;
+    } else if (x_part == 0 && y_part < 0) {
+        rotation = -90;
+    } else {
+        rotation = std::atan2(y_part, x_part) * (180 / 3.14159265358979323846);
+    }
     // Two turns give s its direction: this one with a positive u scale and
     // the opposite one with a negative u scale, which mirrors. Take the one
     // nearer the face's own rotation, so that a mirrored texture keeps its
@@ -253,15 +267,6 @@ alignment_fit fit_alignment(const double points[9], const axis_alignment& source
     out.v_offset = nine_digits(want.t_at_p0 - dot(p0, y));
     fit.exact = looks_same(want, standard_projection(p0, normal, out));
     return fit;
-}
-
-double nine_digits(double value) {
-    char text[number_text_capacity];
-    const char* end = write_nine_digits(text, value);
-    const char* p = text;
-    double rounded = 0;
-    read_number(p, end, rounded);
-    return rounded;
 }
 
 } // namespace facefold

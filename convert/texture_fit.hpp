@@ -51,7 +51,5 @@ struct alignment_fit {
 alignment_fit fit_alignment(const double points[9], const axis_alignment& source,
                             double source_rotation);
 
-// `value` rounded to nine significant digits, as the alignment is written.
-double nine_digits(double value);
 
 } // namespace facefold

@@ -208,6 +208,10 @@ TEST(FastPaths, NineDigitsAndPlainIntegersAgreeWithTheGeneralRoutine) {
         *facefold::write_nine_digits(mine, value) = '\0';
         *facefold::write_nine_digits_exact(theirs, value) = '\0';
         ASSERT_STREQ(mine, theirs) << value;
+        // The fit works with the value that the text reads back as.
+        ASSERT_TRUE(same_bits(facefold::nine_digits(value), std::strtod(theirs, nullptr)) ||
+                    (value == 0 && facefold::nine_digits(value) == 0))
+            << theirs;
         *facefold::write_plain(mine, value) = '\0';
         *facefold::write_plain_exact(theirs, value) = '\0';
         ASSERT_STREQ(mine, theirs) << value;
