@@ -550,8 +550,7 @@ number_status read_terminated(const char*& first, const char* last, double& valu
                               decimal_digits& digits) {
     return read_point<false>(first, last, value, digits);
 }
-number_status read_terminated(const char*& first, const char* last, double& value,
-                              float& single) {
+number_status read_terminated(const char*& first, const char* last, double& value, float& single) {
     return read_real<false>(first, last, value, single);
 }
 

@@ -61,8 +61,7 @@ double nine_digits(double value);
 number_status read_terminated(const char*& first, const char* last, double& value);
 number_status read_terminated(const char*& first, const char* last, double& value,
                               decimal_digits& digits);
-number_status read_terminated(const char*& first, const char* last, double& value,
-                              float& single);
+number_status read_terminated(const char*& first, const char* last, double& value, float& single);
 
 // The general routines behind the fast ways above, which fall back on them
 // wherever they cannot prove their result; the tests compare the two.

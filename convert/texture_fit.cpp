@@ -12,6 +12,9 @@ struct vec {
     double operator[](int i) const { return i == 0 ? x : i == 1 ? y : z; }
 };
 
+bool operator==(vec a, vec b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
 vec operator-(vec a, vec b) {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
@@ -180,6 +183,15 @@ face_look compare_look(const double points[9], const axis_alignment& source,
     vec normal{};
     if (!plane_normal(points, normal)) {
         return face_look::degenerate;
+    }
+    // The usual face: axes, scales and shifts just as the standard ones, so
+    // nothing to compare (the base axes always have a part in the plane).
+    const base_plane& base = base_plane_for(normal);
+    if (standard.rotation == 0 && standard.u_scale == source.u_scale &&
+        standard.v_scale == source.v_scale && standard.u_offset == source.u_offset &&
+        standard.v_offset == source.v_offset && point(source.u_axis) == base.s_axis &&
+        point(source.v_axis) == base.t_axis) {
+        return face_look::same;
     }
     const vec p0 = point(points);
     const projection want = source_projection(p0, normal, source);

@@ -51,5 +51,4 @@ struct alignment_fit {
 alignment_fit fit_alignment(const double points[9], const axis_alignment& source,
                             double source_rotation);
 
-
 } // namespace facefold
