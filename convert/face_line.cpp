@@ -143,6 +143,11 @@ standard_alignment plain_alignment(const face_fields& f) {
     return a;
 }
 
+bool is_finite(const standard_alignment& a) {
+    return std::isfinite(a.u_offset) && std::isfinite(a.v_offset) && std::isfinite(a.rotation) &&
+           std::isfinite(a.u_scale) && std::isfinite(a.v_scale);
+}
+
 standard_alignment own_alignment(const face_fields& f) {
     standard_alignment a;
     a.u_offset = f.axes.u_offset;
@@ -204,7 +209,11 @@ face_result translate_face(std::string_view line, face_fields& fields, output_bu
     if (look == face_look::different) {
         const alignment_fit fit = fit_alignment(f.points, f.axes, f.rotation);
         if (options.keep_alignment) {
-            written = fit.alignment;
+            // Absurd points (1e93, say) can leave no finite fit: such a face
+            // keeps its own numbers.
+            if (is_finite(fit.alignment)) {
+                written = fit.alignment;
+            }
             result.alignment = fit.exact ? alignment_note::same : alignment_note::differs;
         } else {
             result.alignment =

@@ -202,7 +202,9 @@ char* write_plain_exact(char* out, double value) {
 }
 
 char* write_nine_digits_exact(char* out, double value) {
-    if (value == 0) {
+    if (value == 0 || !std::isfinite(value)) {
+        // No number of the grammar stands for infinity; callers write only
+        // finite values.
         *out = '0'; // "-0" too
         return out + 1;
     }
@@ -717,8 +719,8 @@ char* write_nine_digits(char* out, double value) {
 }
 
 double nine_digits(double value) {
-    if (value == 0) {
-        return 0;
+    if (value == 0 || !std::isfinite(value)) {
+        return value == 0 ? 0 : value;
     }
     std::uint64_t n = 0;
     int decimals = 0;

@@ -51,7 +51,8 @@ char* write_plain(char* out, double value);
 char* write_plain(char* out, double value, const decimal_digits& digits);
 
 // At most nine significant digits in plain notation: no exponent, no
-// trailing zeros, no bare point, "-0" as "0".
+// trailing zeros, no bare point, "-0" as "0". For a finite value; anything
+// else is written as "0".
 char* write_nine_digits(char* out, double value);
 // The value that reading back what write_nine_digits writes gives.
 double nine_digits(double value);

@@ -42,6 +42,16 @@ std::FILE* open_wide(const char* path, const wchar_t* mode) {
     return _wfopen(wide.c_str(), mode);
 }
 
+// Opening with no access rights still identifies the file, even a locked
+// one, and follows links.
+HANDLE open_for_information(const std::wstring& wide) {
+    if (wide.empty()) {
+        return INVALID_HANDLE_VALUE;
+    }
+    return CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
 } // namespace
 
 std::FILE* open_for_reading(const char* path) {
@@ -63,14 +73,7 @@ bool describe_open_file(std::FILE* file, file_facts& facts) {
 }
 
 bool names_same_file(std::FILE* file, const char* path) {
-    const std::wstring wide = widen(path);
-    if (wide.empty()) {
-        return false;
-    }
-    // Opening with no access rights still identifies the file, even a locked one.
-    HANDLE other =
-        CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE other = open_for_information(widen(path));
     if (other == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -95,12 +98,7 @@ bool prepare_console(std::FILE* file) {
 }
 
 bool describe_path(const char* path, path_facts& facts) {
-    const std::wstring wide = widen(path);
-    if (wide.empty()) {
-        return false;
-    }
-    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = open_for_information(widen(path));
     if (h == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -121,8 +119,7 @@ std::string resolve_links(const char* path) {
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
         return path;
     }
-    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = open_for_information(wide);
     if (h == INVALID_HANDLE_VALUE) {
         return path;
     }
@@ -238,12 +235,7 @@ bool is_folder(const char* path) {
 }
 
 bool identify_file(const char* path, file_id& id) {
-    const std::wstring wide = widen(path);
-    if (wide.empty()) {
-        return false;
-    }
-    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = open_for_information(widen(path));
     if (h == INVALID_HANDLE_VALUE) {
         return false;
     }

@@ -3,6 +3,7 @@
 // values read back, through the C library, as exactly those parsed.
 #include "convert/face_line.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -62,11 +63,11 @@ std::string six_decimals(float value) {
 }
 
 std::string translate(std::string_view line, facefold::face_fields& fields,
-                      facefold::face_outcome& outcome) {
+                      facefold::face_outcome& outcome, bool keep_alignment = false) {
     std::string out;
     // A small block drives the buffer through its flush and long-write paths.
     facefold::output_buffer buffer = facefold::make_output_buffer(facefold::make_sink(out), 16);
-    outcome = facefold::translate_face(line, fields, buffer).outcome;
+    outcome = facefold::translate_face(line, fields, buffer, {keep_alignment}).outcome;
     facefold::flush(buffer);
     return out;
 }
@@ -160,6 +161,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < 5; ++i) {
         if (t[16 + i] != six_decimals(fields.singles[i])) {
             fail("a real is not printf's %f of its value", line, out);
+        }
+    }
+
+    // Fitted, the face keeps its points and name, and its five numbers are
+    // plain, finite decimals.
+    facefold::face_fields fitted;
+    facefold::face_outcome fitted_outcome;
+    const std::string kept = translate(line, fitted, fitted_outcome, true);
+    const std::vector<std::string> k = split_blanks(kept.substr(indent));
+    if (fitted_outcome != outcome || k.size() != t.size() ||
+        !std::equal(t.begin(), t.begin() + 16, k.begin()) ||
+        !std::equal(t.begin() + 21, t.end(), k.begin() + 21)) {
+        fail("fitting changed more than the five numbers", line, kept);
+    }
+    for (int i = 16; i < 21; ++i) {
+        if (!is_plain(k[i]) || k[i].size() > 340 ||
+            !std::isfinite(std::strtod(k[i].c_str(), nullptr))) {
+            fail("a fitted number is no plain decimal", line, kept);
         }
     }
 
