@@ -3,6 +3,7 @@
 #include "convert/number_text.hpp"
 
 #include <cmath>
+#include <cstdint>
 
 namespace facefold {
 namespace {
@@ -100,6 +101,118 @@ struct face_cursor {
     }
 };
 
+#if defined(__GNUC__)
+#define FACEFOLD_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define FACEFOLD_ALWAYS_INLINE inline
+#endif
+
+constexpr double powers_of_ten[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+FACEFOLD_ALWAYS_INLINE bool digit_value(char c, unsigned& d) {
+    d = static_cast<unsigned char>(c) - static_cast<unsigned>('0');
+    return d <= 9;
+}
+
+// The usual number of a face, [-]digits[.digits] with at most 15 digits, in
+// text that ends with a NUL: exact, as one division of two exact doubles.
+// Null for anything else (an exponent, a plus sign, more digits), which the
+// general reading then takes.
+FACEFOLD_ALWAYS_INLINE const char* short_number(const char* p, double& value,
+                                                decimal_digits& digits) {
+    while (is_white(*p)) {
+        ++p;
+    }
+    const bool negative = *p == '-';
+    p += negative;
+    const char* const start = p;
+    std::uint64_t m = 0;
+    unsigned d = 0;
+    while (digit_value(*p, d)) {
+        m = m * 10 + d;
+        ++p;
+    }
+    long count = p - start;
+    int fraction = 0;
+    if (*p == '.') {
+        const char* q = p + 1;
+        while (digit_value(*q, d)) {
+            m = m * 10 + d;
+            ++q;
+        }
+        fraction = static_cast<int>(q - (p + 1));
+        count += fraction;
+        p = q;
+    }
+    if (count == 0 || count > 15 || *p == 'e' || *p == 'E') {
+        return nullptr;
+    }
+    const double magnitude = fraction == 0 ? static_cast<double>(m)
+                                           : static_cast<double>(m) / powers_of_ten[fraction];
+    value = negative ? -magnitude : magnitude;
+    digits.mantissa = m;
+    digits.exponent = -fraction;
+    digits.negative = negative;
+    digits.shortest = true;
+    return p;
+}
+
+FACEFOLD_ALWAYS_INLINE const char* literal(const char* p, char c) {
+    while (is_white(*p)) {
+        ++p;
+    }
+    return *p == c ? p + 1 : nullptr;
+}
+
+// Reads the usual face line, every number short, into the fields as the
+// general reading would; null for anything else, and the general reading
+// runs instead. Returns where the V scale ends.
+const char* read_usual_face(const char* p, const char* end, face_fields& f) {
+    decimal_digits ignored;
+    for (int i = 0; i < 9; i += 3) {
+        if ((p = literal(p, '(')) == nullptr ||
+            (p = short_number(p, f.points[i], f.point_digits[i])) == nullptr ||
+            (p = short_number(p, f.points[i + 1], f.point_digits[i + 1])) == nullptr ||
+            (p = short_number(p, f.points[i + 2], f.point_digits[i + 2])) == nullptr ||
+            (p = literal(p, ')')) == nullptr) {
+            return nullptr;
+        }
+    }
+    while (is_white(*p)) {
+        ++p;
+    }
+    const char* const name = p;
+    while (p != end && !is_white(*p)) {
+        ++p;
+    }
+    if (p == name) {
+        return nullptr;
+    }
+    f.texture_name = std::string_view(name, static_cast<std::size_t>(p - name));
+    axis_alignment& a = f.axes;
+    if ((p = literal(p, '[')) == nullptr || (p = short_number(p, a.u_axis[0], ignored)) == nullptr ||
+        (p = short_number(p, a.u_axis[1], ignored)) == nullptr ||
+        (p = short_number(p, a.u_axis[2], ignored)) == nullptr ||
+        (p = short_number(p, a.u_offset, ignored)) == nullptr || (p = literal(p, ']')) == nullptr ||
+        (p = literal(p, '[')) == nullptr || (p = short_number(p, a.v_axis[0], ignored)) == nullptr ||
+        (p = short_number(p, a.v_axis[1], ignored)) == nullptr ||
+        (p = short_number(p, a.v_axis[2], ignored)) == nullptr ||
+        (p = short_number(p, a.v_offset, ignored)) == nullptr || (p = literal(p, ']')) == nullptr ||
+        (p = short_number(p, f.rotation, ignored)) == nullptr ||
+        (p = short_number(p, a.u_scale, ignored)) == nullptr ||
+        (p = short_number(p, a.v_scale, ignored)) == nullptr) {
+        return nullptr;
+    }
+    const double reals[5] = {a.u_offset, a.v_offset, f.rotation, a.u_scale, a.v_scale};
+    for (int r = 0; r < 5; ++r) {
+        if (!float_beside(reals[r], f.singles[r])) {
+            return nullptr;
+        }
+    }
+    return p;
+}
+
 // The longest text of a number and the blank after it.
 constexpr std::size_t number_room = number_text_capacity + 1;
 
@@ -188,13 +301,18 @@ face_result translate_face(std::string_view line, face_fields& fields, output_bu
     face_cursor c{text.c_str() + indent, text.c_str() + text.size()};
     // A partial match leaves some fields changed, but nothing is written from them.
     face_fields& f = fields;
+    const char* const usual = read_usual_face(c.p, c.end, f);
+    if (usual != nullptr) {
+        c.p = usual;
+    }
     const bool matched =
-        c.point(f.points, f.point_digits) && c.point(f.points + 3, f.point_digits + 3) &&
+        usual != nullptr ||
+        (c.point(f.points, f.point_digits) && c.point(f.points + 3, f.point_digits + 3) &&
         c.point(f.points + 6, f.point_digits + 6) && c.word(f.texture_name) &&
         c.axis(f.axes.u_axis, f.axes.u_offset, f.singles[0]) &&
         c.axis(f.axes.v_axis, f.axes.v_offset, f.singles[1]) &&
         c.number(f.rotation, f.singles[2]) && c.number(f.axes.u_scale, f.singles[3]) &&
-        c.number(f.axes.v_scale, f.singles[4]);
+        c.number(f.axes.v_scale, f.singles[4]));
     if (!matched) {
         return result;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 namespace facefold {
 
@@ -25,6 +26,31 @@ number_status read_number(const char*& first, const char* last, double& value);
 // reading it as a float gives (the nearest float to the decimal text, not to
 // the double). A value too large for a float is out_of_range.
 number_status read_number(const char*& first, const char* last, double& value, float& single);
+
+// The float that reading the text of the correctly rounded double `d` as a
+// float gives, when `d` alone tells it: false when `d` lies exactly halfway
+// between two floats (only the text can tell then), beyond the float range,
+// or among the subnormal floats. Rounding decimal -> double -> float differs
+// from decimal -> float only at such a midpoint, since every midpoint is a
+// double.
+inline bool float_beside(double d, float& single) {
+    const float f = static_cast<float>(d);
+    if (static_cast<double>(f) == d) {
+        single = f;
+        return true;
+    }
+    const double magnitude = d < 0 ? -d : d;
+    if (!(magnitude < 0x1.ffffffp127 && magnitude >= 0x1p-126)) {
+        return false;
+    }
+    unsigned long long bits = 0;
+    std::memcpy(&bits, &d, sizeof bits);
+    if ((bits & 0x1FFFFFFF) == 0x10000000) {
+        return false; // the 29 bits a float lacks are 1000...0: halfway
+    }
+    single = f;
+    return true;
+}
 
 // The digits of a number as written, for writing it back in its shortest
 // form: value = mantissa x 10^exponent.
