@@ -101,12 +101,6 @@ struct face_cursor {
     }
 };
 
-#if defined(__GNUC__)
-#define FACEFOLD_ALWAYS_INLINE inline __attribute__((always_inline))
-#else
-#define FACEFOLD_ALWAYS_INLINE inline
-#endif
-
 constexpr double powers_of_ten[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
@@ -232,7 +226,15 @@ char* write_points(char* p, const face_fields& f) {
         *p++ = '(';
         *p++ = ' ';
         for (int j = i; j < i + 3; ++j) {
-            p = write_plain(p, f.points[j], f.point_digits[j]);
+            const decimal_digits& d = f.point_digits[j];
+            if (d.exponent == 0 && d.shortest) {
+                // An integer as written, and exact in a double.
+                *p = '-';
+                p += d.negative && d.mantissa != 0;
+                p = write_unsigned(p, d.mantissa);
+            } else {
+                p = write_plain(p, f.points[j], d);
+            }
             *p++ = ' ';
         }
         *p++ = ')';

@@ -1,5 +1,7 @@
 #include "convert/number_text.hpp"
 
+#include "convert/digits.hpp"
+
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -259,68 +261,6 @@ constexpr double exact_powers_of_ten[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  
                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr std::uint64_t max_exact_integer = std::uint64_t{1} << 53;
 
-int decimal_length(std::uint64_t value) {
-    int n = 1;
-    while (value >= 10000) {
-        value /= 10000;
-        n += 4;
-    }
-    return n + (value >= 10) + (value >= 100) + (value >= 1000);
-}
-
-constexpr char digit_pairs[] = "00010203040506070809101112131415161718192021222324"
-                               "25262728293031323334353637383940414243444546474849"
-                               "50515253545556575859606162636465666768697071727374"
-                               "75767778798081828384858687888990919293949596979899";
-
-// The digits of `value`, two at a time, written back to front in place.
-char* write_unsigned(char* out, std::uint64_t value) {
-    const char* const pairs = digit_pairs;
-    if (value < 10) {
-        *out = static_cast<char>('0' + value);
-        return out + 1;
-    }
-    if (value < 100) {
-        std::memcpy(out, pairs + 2 * value, 2);
-        return out + 2;
-    }
-    if (value < 10000) {
-        const auto high = static_cast<unsigned>(value / 100);
-        const auto low = static_cast<unsigned>(value % 100);
-        if (high < 10) {
-            *out = static_cast<char>('0' + high);
-            std::memcpy(out + 1, pairs + 2 * low, 2);
-            return out + 3;
-        }
-        std::memcpy(out, pairs + 2 * high, 2);
-        std::memcpy(out + 2, pairs + 2 * low, 2);
-        return out + 4;
-    }
-    char* const end = out + decimal_length(value);
-    char* p = end;
-    while (value >= 100) {
-        const auto pair = static_cast<unsigned>(value % 100) * 2;
-        value /= 100;
-        *--p = pairs[pair + 1];
-        *--p = pairs[pair];
-    }
-    if (value >= 10) {
-        const auto pair = static_cast<unsigned>(value) * 2;
-        *--p = pairs[pair + 1];
-        *--p = pairs[pair];
-    } else {
-        *--p = static_cast<char>('0' + value);
-    }
-    return end;
-}
-
-// Rounds a non-negative value below 2^52 to an integer, halfway cases to
-// even, as the default rounding mode does: adding 2^52 leaves no fraction.
-double round_half_even(double a) {
-    constexpr double shift = 4503599627370496.0; // 2^52
-    return (a + shift) - shift;
-}
-
 // One pass over the text of the number grammar. When all its digits fit in
 // 19 decimal digits, `mantissa` x 10^`exponent` is the number exactly.
 struct scanned_number {
@@ -554,30 +494,6 @@ number_status read_terminated(const char*& first, const char* last, double& valu
 }
 number_status read_terminated(const char*& first, const char* last, double& value, float& single) {
     return read_real<false>(first, last, value, single);
-}
-
-char* write_six_decimals(char* out, float value) {
-    const double v = static_cast<double>(value);
-    // v x 10^6 is exact (24 + 20 bits), so rounding it once is printf's rounding.
-    const double scaled = std::fabs(v) * 1e6;
-    if (!(scaled < 4503599627370496.0)) {
-        return write_six_decimals_exact(out, value);
-    }
-    const auto n = static_cast<std::uint64_t>(round_half_even(scaled));
-    if (std::signbit(v)) {
-        *out++ = '-';
-    }
-    if (n < 1000000) {
-        *out++ = '0';
-    } else {
-        out = write_unsigned(out, n / 1000000);
-    }
-    *out = '.';
-    const auto fraction = static_cast<std::uint32_t>(n % 1000000);
-    std::memcpy(out + 1, digit_pairs + 2 * (fraction / 10000), 2);
-    std::memcpy(out + 3, digit_pairs + 2 * (fraction / 100 % 100), 2);
-    std::memcpy(out + 5, digit_pairs + 2 * (fraction % 100), 2);
-    return out + 7;
 }
 
 char* write_plain(char* out, double value) {

@@ -2,7 +2,11 @@
 // grammar is fixed, the conversions are correctly rounded on every platform.
 #pragma once
 
+#include "convert/digits.hpp"
+
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace facefold {
@@ -67,8 +71,32 @@ number_status read_number(const char*& first, const char* last, double& value,
 // needs at most 1 + 309 digits, or "0." and 324 more).
 constexpr std::size_t number_text_capacity = 400;
 
+char* write_six_decimals_exact(char* out, float value);
+
 // printf("%f") of the value widened to double: six decimals, correctly rounded.
-char* write_six_decimals(char* out, float value);
+FACEFOLD_ALWAYS_INLINE char* write_six_decimals(char* out, float value) {
+    const double v = static_cast<double>(value);
+    // v x 10^6 is exact (24 + 20 bits), so rounding it once is printf's rounding.
+    const double scaled = (v < 0 ? -v : v) * 1e6;
+    if (!(scaled < 4503599627370496.0)) {
+        return write_six_decimals_exact(out, value);
+    }
+    const auto n = static_cast<std::uint64_t>(round_half_even(scaled));
+    if (std::signbit(v)) {
+        *out++ = '-';
+    }
+    if (n < 1000000) {
+        *out++ = '0';
+    } else {
+        out = write_unsigned(out, n / 1000000);
+    }
+    *out = '.';
+    const auto fraction = static_cast<std::uint32_t>(n % 1000000);
+    std::memcpy(out + 1, digit_pairs + 2 * (fraction / 10000), 2);
+    std::memcpy(out + 3, digit_pairs + 2 * (fraction / 100 % 100), 2);
+    std::memcpy(out + 5, digit_pairs + 2 * (fraction % 100), 2);
+    return out + 7;
+}
 
 // An integral value as an integer ("-0" as "0"), any other as the shortest
 // plain decimal that reads back as the same double. `digits`, from reading
@@ -94,7 +122,6 @@ number_status read_terminated(const char*& first, const char* last, double& valu
 // wherever they cannot prove their result; the tests compare the two.
 number_status read_number_exact(const char*& first, const char* last, double& value);
 number_status read_number_exact(const char*& first, const char* last, double& value, float& single);
-char* write_six_decimals_exact(char* out, float value);
 char* write_plain_exact(char* out, double value);
 char* write_nine_digits_exact(char* out, double value);
 
