@@ -142,8 +142,8 @@ FACEFOLD_ALWAYS_INLINE const char* short_number(const char* p, double& value,
     if (count == 0 || count > 15 || *p == 'e' || *p == 'E') {
         return nullptr;
     }
-    const double magnitude = fraction == 0 ? static_cast<double>(m)
-                                           : static_cast<double>(m) / powers_of_ten[fraction];
+    const double magnitude =
+        fraction == 0 ? static_cast<double>(m) : static_cast<double>(m) / powers_of_ten[fraction];
     value = negative ? -magnitude : magnitude;
     digits.mantissa = m;
     digits.exponent = -fraction;
@@ -185,11 +185,13 @@ const char* read_usual_face(const char* p, const char* end, face_fields& f) {
     }
     f.texture_name = std::string_view(name, static_cast<std::size_t>(p - name));
     axis_alignment& a = f.axes;
-    if ((p = literal(p, '[')) == nullptr || (p = short_number(p, a.u_axis[0], ignored)) == nullptr ||
+    if ((p = literal(p, '[')) == nullptr ||
+        (p = short_number(p, a.u_axis[0], ignored)) == nullptr ||
         (p = short_number(p, a.u_axis[1], ignored)) == nullptr ||
         (p = short_number(p, a.u_axis[2], ignored)) == nullptr ||
         (p = short_number(p, a.u_offset, ignored)) == nullptr || (p = literal(p, ']')) == nullptr ||
-        (p = literal(p, '[')) == nullptr || (p = short_number(p, a.v_axis[0], ignored)) == nullptr ||
+        (p = literal(p, '[')) == nullptr ||
+        (p = short_number(p, a.v_axis[0], ignored)) == nullptr ||
         (p = short_number(p, a.v_axis[1], ignored)) == nullptr ||
         (p = short_number(p, a.v_axis[2], ignored)) == nullptr ||
         (p = short_number(p, a.v_offset, ignored)) == nullptr || (p = literal(p, ']')) == nullptr ||
@@ -310,11 +312,11 @@ face_result translate_face(std::string_view line, face_fields& fields, output_bu
     const bool matched =
         usual != nullptr ||
         (c.point(f.points, f.point_digits) && c.point(f.points + 3, f.point_digits + 3) &&
-        c.point(f.points + 6, f.point_digits + 6) && c.word(f.texture_name) &&
-        c.axis(f.axes.u_axis, f.axes.u_offset, f.singles[0]) &&
-        c.axis(f.axes.v_axis, f.axes.v_offset, f.singles[1]) &&
-        c.number(f.rotation, f.singles[2]) && c.number(f.axes.u_scale, f.singles[3]) &&
-        c.number(f.axes.v_scale, f.singles[4]));
+         c.point(f.points + 6, f.point_digits + 6) && c.word(f.texture_name) &&
+         c.axis(f.axes.u_axis, f.axes.u_offset, f.singles[0]) &&
+         c.axis(f.axes.v_axis, f.axes.v_offset, f.singles[1]) &&
+         c.number(f.rotation, f.singles[2]) && c.number(f.axes.u_scale, f.singles[3]) &&
+         c.number(f.axes.v_scale, f.singles[4]));
     if (!matched) {
         return result;
     }
