@@ -139,7 +139,8 @@ FACEFOLD_ALWAYS_INLINE const char* short_number(const char* p, double& value,
         count += fraction;
         p = q;
     }
-    if (count == 0 || count > 15 || *p == 'e' || *p == 'E') {
+    // 1 to 15 digits, and no exponent after them ('e' and 'E' differ in one bit).
+    if (static_cast<unsigned long>(count - 1) >= 15 || (*p | 0x20) == 'e') {
         return nullptr;
     }
     const double magnitude =
