@@ -39,12 +39,16 @@ bool open_destination(const char* path, destination& d) {
         // tells why it cannot be written.
         return open_directly(d.target.c_str(), true, d);
     }
+    hold_interruptions();
     d.file = create_temporary_beside(d.target, exists ? &facts : nullptr, d.temporary);
+    d.error = system_call_error();
     if (d.file != nullptr) {
         guard_temporary(d.temporary.c_str());
+    }
+    allow_interruptions();
+    if (d.file != nullptr) {
         return true;
     }
-    d.error = system_call_error();
     if (exists && is_permission_error(d.error)) {
         return open_directly(d.target.c_str(), true, d); // the folder admits no new file
     }

@@ -275,6 +275,11 @@ void release_temporary() {
     guarded_temporary.store(nullptr);
 }
 
+// The console's handler runs on a thread of its own; the window between
+// making the file and guarding it is left open there.
+void hold_interruptions() {}
+void allow_interruptions() {}
+
 void ignore_broken_pipes() {}
 
 void ensure_standard_streams() {}
@@ -494,6 +499,29 @@ void guard_temporary(const char* path) {
 
 void release_temporary() {
     guarded_temporary.store(nullptr);
+}
+
+namespace {
+
+sigset_t interruptions() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+} // namespace
+
+void hold_interruptions() {
+    const sigset_t set = interruptions();
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void allow_interruptions() {
+    const sigset_t set = interruptions();
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 void ignore_broken_pipes() {

@@ -84,6 +84,10 @@ bool identify_file(const char* path, file_id& id);
 // interruption would have ended it. The string must outlive the guard.
 void guard_temporary(const char* path);
 void release_temporary();
+// Holds interruptions back while a temporary file is made and guarded, so
+// that none can end the program between the two; they come after `allow`.
+void hold_interruptions();
+void allow_interruptions();
 
 // A reader that goes away must not end the program; writes then just fail.
 void ignore_broken_pipes();
