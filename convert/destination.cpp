@@ -39,13 +39,13 @@ bool open_destination(const char* path, destination& d) {
         // tells why it cannot be written.
         return open_directly(d.target.c_str(), true, d);
     }
-    hold_interruptions();
+    const held_interruptions held = hold_interruptions();
     d.file = create_temporary_beside(d.target, exists ? &facts : nullptr, d.temporary);
     d.error = system_call_error();
     if (d.file != nullptr) {
         guard_temporary(d.temporary.c_str());
     }
-    allow_interruptions();
+    allow_interruptions(held);
     if (d.file != nullptr) {
         return true;
     }

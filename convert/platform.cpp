@@ -277,8 +277,10 @@ void release_temporary() {
 
 // The console's handler runs on a thread of its own; the window between
 // making the file and guarding it is left open there.
-void hold_interruptions() {}
-void allow_interruptions() {}
+held_interruptions hold_interruptions() {
+    return {};
+}
+void allow_interruptions(const held_interruptions&) {}
 
 void ignore_broken_pipes() {}
 
@@ -501,27 +503,19 @@ void release_temporary() {
     guarded_temporary.store(nullptr);
 }
 
-namespace {
-
-sigset_t interruptions() {
+held_interruptions hold_interruptions() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGHUP);
-    return set;
+    held_interruptions held;
+    sigprocmask(SIG_BLOCK, &set, &held.previous);
+    return held;
 }
 
-} // namespace
-
-void hold_interruptions() {
-    const sigset_t set = interruptions();
-    sigprocmask(SIG_BLOCK, &set, nullptr);
-}
-
-void allow_interruptions() {
-    const sigset_t set = interruptions();
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+void allow_interruptions(const held_interruptions& held) {
+    sigprocmask(SIG_SETMASK, &held.previous, nullptr);
 }
 
 void ignore_broken_pipes() {

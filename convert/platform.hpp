@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <string>
 
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
 namespace facefold {
 
 // Opens a file for reading or for writing (created or emptied), in binary
@@ -85,9 +89,15 @@ bool identify_file(const char* path, file_id& id);
 void guard_temporary(const char* path);
 void release_temporary();
 // Holds interruptions back while a temporary file is made and guarded, so
-// that none can end the program between the two; they come after `allow`.
-void hold_interruptions();
-void allow_interruptions();
+// that none can end the program between the two; they come when the
+// previous state is restored.
+struct held_interruptions {
+#ifndef _WIN32
+    sigset_t previous;
+#endif
+};
+held_interruptions hold_interruptions();
+void allow_interruptions(const held_interruptions& held);
 
 // A reader that goes away must not end the program; writes then just fail.
 void ignore_broken_pipes();
