@@ -23,6 +23,14 @@ bool is_white(char c) {
     return white_characters.white[static_cast<unsigned char>(c)];
 }
 
+// The text ends with a NUL, which is no white space: the loop stops there.
+FACEFOLD_ALWAYS_INLINE const char* skip_white(const char* p) {
+    while (is_white(*p)) {
+        ++p;
+    }
+    return p;
+}
+
 // A cursor over the line; every item skips the white space before it, so a
 // blank between items matches any run of white space, the empty run too.
 // The text ends with a NUL at `end`, which no item takes for its own, so
@@ -31,11 +39,7 @@ struct face_cursor {
     const char* p;
     const char* end;
 
-    void skip_white() {
-        while (is_white(*p)) {
-            ++p;
-        }
-    }
+    void skip_white() { p = facefold::skip_white(p); }
     bool literal(char c) {
         skip_white();
         if (*p != c || p == end) {
@@ -71,9 +75,7 @@ struct face_cursor {
             if (!is_white(*q)) {
                 return false;
             }
-            while (is_white(*q)) {
-                ++q;
-            }
+            q = facefold::skip_white(q);
             const std::size_t n = scan_number(q, end);
             if (n == 0) {
                 return false;
@@ -81,9 +83,7 @@ struct face_cursor {
             flags[i] = std::string_view(q, n);
             q += n;
         }
-        while (is_white(*q)) {
-            ++q;
-        }
+        q = facefold::skip_white(q);
         if (q != end) {
             return false;
         }
@@ -115,9 +115,7 @@ FACEFOLD_ALWAYS_INLINE bool digit_value(char c, unsigned& d) {
 // general reading then takes.
 FACEFOLD_ALWAYS_INLINE const char* short_number(const char* p, double& value,
                                                 decimal_digits& digits) {
-    while (is_white(*p)) {
-        ++p;
-    }
+    p = skip_white(p);
     const bool negative = *p == '-';
     p += negative;
     const char* const start = p;
@@ -154,9 +152,7 @@ FACEFOLD_ALWAYS_INLINE const char* short_number(const char* p, double& value,
 }
 
 FACEFOLD_ALWAYS_INLINE const char* literal(const char* p, char c) {
-    while (is_white(*p)) {
-        ++p;
-    }
+    p = skip_white(p);
     return *p == c ? p + 1 : nullptr;
 }
 
@@ -174,9 +170,7 @@ const char* read_usual_face(const char* p, const char* end, face_fields& f) {
             return nullptr;
         }
     }
-    while (is_white(*p)) {
-        ++p;
-    }
+    p = skip_white(p);
     const char* const name = p;
     while (p != end && !is_white(*p)) {
         ++p;
@@ -186,17 +180,19 @@ const char* read_usual_face(const char* p, const char* end, face_fields& f) {
     }
     f.texture_name = std::string_view(name, static_cast<std::size_t>(p - name));
     axis_alignment& a = f.axes;
-    if ((p = literal(p, '[')) == nullptr ||
-        (p = short_number(p, a.u_axis[0], ignored)) == nullptr ||
-        (p = short_number(p, a.u_axis[1], ignored)) == nullptr ||
-        (p = short_number(p, a.u_axis[2], ignored)) == nullptr ||
-        (p = short_number(p, a.u_offset, ignored)) == nullptr || (p = literal(p, ']')) == nullptr ||
-        (p = literal(p, '[')) == nullptr ||
-        (p = short_number(p, a.v_axis[0], ignored)) == nullptr ||
-        (p = short_number(p, a.v_axis[1], ignored)) == nullptr ||
-        (p = short_number(p, a.v_axis[2], ignored)) == nullptr ||
-        (p = short_number(p, a.v_offset, ignored)) == nullptr || (p = literal(p, ']')) == nullptr ||
-        (p = short_number(p, f.rotation, ignored)) == nullptr ||
+    double* const axes[2] = {a.u_axis, a.v_axis};
+    double* const offsets[2] = {&a.u_offset, &a.v_offset};
+    for (int i = 0; i < 2; ++i) {
+        if ((p = literal(p, '[')) == nullptr ||
+            (p = short_number(p, axes[i][0], ignored)) == nullptr ||
+            (p = short_number(p, axes[i][1], ignored)) == nullptr ||
+            (p = short_number(p, axes[i][2], ignored)) == nullptr ||
+            (p = short_number(p, *offsets[i], ignored)) == nullptr ||
+            (p = literal(p, ']')) == nullptr) {
+            return nullptr;
+        }
+    }
+    if ((p = short_number(p, f.rotation, ignored)) == nullptr ||
         (p = short_number(p, a.u_scale, ignored)) == nullptr ||
         (p = short_number(p, a.v_scale, ignored)) == nullptr) {
         return nullptr;
@@ -259,11 +255,6 @@ standard_alignment plain_alignment(const face_fields& f) {
     a.u_scale = six_decimals_value(f.singles[3]);
     a.v_scale = six_decimals_value(f.singles[4]);
     return a;
-}
-
-bool is_finite(const standard_alignment& a) {
-    return std::isfinite(a.u_offset) && std::isfinite(a.v_offset) && std::isfinite(a.rotation) &&
-           std::isfinite(a.u_scale) && std::isfinite(a.v_scale);
 }
 
 standard_alignment own_alignment(const face_fields& f) {
@@ -332,11 +323,7 @@ face_result translate_face(std::string_view line, face_fields& fields, output_bu
     if (look == face_look::different) {
         const alignment_fit fit = fit_alignment(f.points, f.axes, f.rotation);
         if (options.keep_alignment) {
-            // Absurd points (1e93, say) can leave no finite fit: such a face
-            // keeps its own numbers.
-            if (is_finite(fit.alignment)) {
-                written = fit.alignment;
-            }
+            written = fit.alignment;
             result.alignment = fit.exact ? alignment_note::same : alignment_note::differs;
         } else {
             result.alignment =

@@ -139,10 +139,6 @@ number_status read_number_exact(const char*& first, const char* last, double& va
 
 namespace {
 
-// Halfway between FLT_MAX and the next power of two: a float reading rounds
-// anything at or beyond it to infinity.
-constexpr double float_overflow = 0x1.ffffffp127;
-
 // Rounding decimal -> double -> float differs from rounding decimal -> float
 // only when the double lands exactly halfway between two floats, since every
 // such midpoint is itself a double.
@@ -349,25 +345,10 @@ bool exact_value(const scanned_number& n, double& value) {
 // rounded double: the same unless the double lies exactly halfway between
 // two floats (see is_float_midpoint).
 number_status single_from_double(const char* first, const char* last, double d, float& single) {
-    const double magnitude = std::fabs(d);
-    if (magnitude > float_overflow) {
+    if (std::fabs(d) > float_overflow) {
         return number_status::out_of_range;
     }
-    const float f = static_cast<float>(d);
-    if (static_cast<double>(f) == d) {
-        single = f;
-        return number_status::ok;
-    }
-    if (magnitude < float_overflow && magnitude >= 0x1p-126) {
-        std::uint64_t bits = 0;
-        std::memcpy(&bits, &d, sizeof bits);
-        // Halfway between two normal floats: the 29 bits a float lacks are 1000...0.
-        if ((bits & 0x1FFFFFFF) != 0x10000000) {
-            single = f;
-            return number_status::ok;
-        }
-    } else if (magnitude < float_overflow && !is_float_midpoint(d)) {
-        single = f;
+    if (float_beside(d, single)) {
         return number_status::ok;
     }
     const char* q = first;

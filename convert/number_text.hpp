@@ -37,6 +37,10 @@ number_status read_number(const char*& first, const char* last, double& value, f
 // or among the subnormal floats. Rounding decimal -> double -> float differs
 // from decimal -> float only at such a midpoint, since every midpoint is a
 // double.
+// Halfway between FLT_MAX and the next power of two: a float reading rounds
+// anything at or beyond it to infinity.
+inline constexpr double float_overflow = 0x1.ffffffp127;
+
 inline bool float_beside(double d, float& single) {
     const float f = static_cast<float>(d);
     if (static_cast<double>(f) == d) {
@@ -44,7 +48,7 @@ inline bool float_beside(double d, float& single) {
         return true;
     }
     const double magnitude = d < 0 ? -d : d;
-    if (!(magnitude < 0x1.ffffffp127 && magnitude >= 0x1p-126)) {
+    if (!(magnitude < float_overflow && magnitude >= 0x1p-126)) {
         return false;
     }
     unsigned long long bits = 0;

@@ -277,10 +277,16 @@ alignment_fit fit_alignment(const double points[9], const axis_alignment& source
     const projection want = source_projection(p0, normal, source);
     out.u_offset = nine_digits(want.s_at_p0 - dot(p0, x));
     out.v_offset = nine_digits(want.t_at_p0 - dot(p0, y));
-    fit.exact = looks_same(want, standard_projection(p0, normal, out)) &&
-                std::isfinite(out.u_offset) && std::isfinite(out.v_offset) &&
-                std::isfinite(out.rotation) && std::isfinite(out.u_scale) &&
-                std::isfinite(out.v_scale);
+    if (!(std::isfinite(out.u_offset) && std::isfinite(out.v_offset) &&
+          std::isfinite(out.rotation) && std::isfinite(out.u_scale) &&
+          std::isfinite(out.v_scale))) {
+        // Absurd points (1e93, say) leave no finite fit: the face keeps its
+        // own numbers.
+        fit.alignment = {source.u_offset, source.v_offset, source_rotation, source.u_scale,
+                         source.v_scale};
+        return fit;
+    }
+    fit.exact = looks_same(want, standard_projection(p0, normal, out));
     return fit;
 }
 

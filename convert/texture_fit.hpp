@@ -46,7 +46,8 @@ struct alignment_fit {
 // writer rounds it (`nine_digits`), rotation in [0, 360) and as near to
 // `source_rotation` as the look allows. When the source's projected axes
 // are not perpendicular, s is kept and t runs perpendicular to it with the
-// source's t scale along that direction. Call only for a face that
+// source's t scale along that direction. Where no finite fit exists (absurd
+// points), the face's own values come back, not exact. Call only for a face that
 // `compare_look` does not call degenerate.
 alignment_fit fit_alignment(const double points[9], const axis_alignment& source,
                             double source_rotation);
