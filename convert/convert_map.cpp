@@ -84,46 +84,68 @@ void add_warning(warning_list& warnings, std::uint64_t line, warning_kind kind) 
     ++warnings.count;
 }
 
+namespace {
+
+// Counts a face written in the standard form, with its warnings.
+void count_face(const face_result& face, std::uint64_t line_number, bool keep_alignment,
+                pass_report& report) {
+    face_counts& faces = report.faces;
+    ++faces.rewritten;
+    if (face.outcome == face_outcome::translated_text_dropped) {
+        add_warning(report.warnings, line_number, warning_kind::text_after_v_scale);
+    }
+    if (face.alignment != alignment_note::same) {
+        ++faces.look_different;
+        if (face.alignment == alignment_note::differs_fixable) {
+            ++faces.fixable;
+        } else if (keep_alignment) {
+            add_warning(report.warnings, line_number, warning_kind::texture_sheared);
+        }
+    }
+}
+
+} // namespace
+
 pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& report,
                           const pass_settings& settings) {
     warning_list& warnings = report.warnings;
-    face_counts& faces = report.faces;
+    const bool keep_alignment = settings.faces.keep_alignment;
     face_fields fields;
     std::uint64_t line_number = 0;
     while (!reader.at_end) {
-        const std::string_view line = read_line(reader);
         ++line_number;
-
-        if (is_face_line(line)) {
-            const face_result face = translate_face(line, fields, out, settings.faces);
-            if (face.outcome == face_outcome::not_source_form) {
-                put(out, line);
-                add_warning(warnings, line_number, warning_kind::face_not_source_form);
-            } else {
-                ++faces.rewritten;
-                if (face.outcome == face_outcome::translated_text_dropped) {
-                    add_warning(warnings, line_number, warning_kind::text_after_v_scale);
+        // Most lines of a map are faces of the usual shape, read and written
+        // where they stand in the block without looking for their end first.
+        face_result face;
+        const char* const start = line_in_block(reader);
+        const char* const line_end =
+            start != nullptr ? translate_usual_face(start, fields, out, settings.faces, face)
+                             : nullptr;
+        if (line_end != nullptr) {
+            take_line(reader, line_end);
+            count_face(face, line_number, keep_alignment, report);
+            put_line_end(out);
+        } else {
+            const std::string_view line = read_line(reader);
+            if (is_face_line(line)) {
+                face = translate_face(line, fields, out, settings.faces);
+                if (face.outcome == face_outcome::not_source_form) {
+                    put(out, line);
+                    add_warning(warnings, line_number, warning_kind::face_not_source_form);
+                } else {
+                    count_face(face, line_number, keep_alignment, report);
                 }
-                if (face.alignment != alignment_note::same) {
-                    ++faces.look_different;
-                    if (face.alignment == alignment_note::differs_fixable) {
-                        ++faces.fixable;
-                    } else if (settings.faces.keep_alignment) {
-                        add_warning(warnings, line_number, warning_kind::texture_sheared);
-                    }
-                }
+                put_line_end(out);
+            } else if (!is_map_version_line(line)) {
+                put(out, rewritten_line(line));
+                put_line_end(out);
             }
-            put_line_end(out);
-        } else if (!is_map_version_line(line)) {
-            put(out, rewritten_line(line));
-            put_line_end(out);
-        }
-
-        if (reader.line_had_nul) {
-            add_warning(warnings, line_number, warning_kind::nul_byte);
-        }
-        if (reader.at_end && reader.data_after_eof_byte) {
-            add_warning(warnings, line_number, warning_kind::data_after_eof_byte);
+            if (reader.line_had_nul) {
+                add_warning(warnings, line_number, warning_kind::nul_byte);
+            }
+            if (reader.at_end && reader.data_after_eof_byte) {
+                add_warning(warnings, line_number, warning_kind::data_after_eof_byte);
+            }
         }
         if (out.failed) {
             return pass_status::write_failed;

@@ -4,15 +4,18 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace facefold {
 namespace {
 
-// Blank, tab, line feed, vertical tab, form feed, carriage return.
+// Blank, tab, vertical tab, form feed. A line holds no line feed or carriage
+// return (they end it), and leaving them out keeps every loop from running
+// past the byte that ends the line.
 struct white_table {
     bool white[256] = {};
     constexpr white_table() {
-        for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'}) {
+        for (const char c : {' ', '\t', '\v', '\f'}) {
             white[static_cast<unsigned char>(c)] = true;
         }
     }
@@ -23,7 +26,19 @@ bool is_white(char c) {
     return white_characters.white[static_cast<unsigned char>(c)];
 }
 
-// The text ends with a NUL, which is no white space: the loop stops there.
+// White space and the bytes that end a line: the end of a texture name.
+struct name_end_table {
+    bool end[256] = {};
+    constexpr name_end_table() {
+        for (const char c : {' ', '\t', '\v', '\f', '\n', '\r', '\0'}) {
+            end[static_cast<unsigned char>(c)] = true;
+        }
+    }
+};
+constexpr name_end_table name_ends;
+
+// The line is followed by a byte that ends it, which is no white space: the
+// loop stops there.
 FACEFOLD_ALWAYS_INLINE const char* skip_white(const char* p) {
     while (is_white(*p)) {
         ++p;
@@ -33,8 +48,8 @@ FACEFOLD_ALWAYS_INLINE const char* skip_white(const char* p) {
 
 // A cursor over the line; every item skips the white space before it, so a
 // blank between items matches any run of white space, the empty run too.
-// The text ends with a NUL at `end`, which no item takes for its own, so
-// the loops stop there without testing for the end.
+// The byte at `end` ends the line and no item takes it for its own, so the
+// loops stop there without testing for the end.
 struct face_cursor {
     const char* p;
     const char* end;
@@ -109,15 +124,23 @@ FACEFOLD_ALWAYS_INLINE bool digit_value(char c, unsigned& d) {
     return d <= 9;
 }
 
-// The usual number of a face, [-]digits[.digits] with at most 15 digits, in
-// text that ends with a NUL: exact, as one division of two exact doubles.
-// Null for anything else (an exponent, a plus sign, more digits), which the
-// general reading then takes.
-FACEFOLD_ALWAYS_INLINE const char* short_number(const char* p, double& value,
-                                                decimal_digits& digits) {
-    p = skip_white(p);
-    const bool negative = *p == '-';
-    p += negative;
+// A short number, [-][digits][.digits] with 1 to 15 digits in all, as its
+// text shows it.
+struct short_number {
+    double value;
+    std::uint64_t mantissa; // all the digits
+    int whole;              // digits before the point
+    int fraction;           // digits after it
+    bool negative;
+    bool has_point;
+};
+
+// Reads a short number at `p`: exact, as one division of two exact doubles.
+// Null for anything else (no digit, more digits, "5."), which the general
+// reading takes. The caller tests what follows (an exponent, say).
+FACEFOLD_ALWAYS_INLINE const char* read_short(const char* p, short_number& n) {
+    n.negative = *p == '-';
+    p += n.negative;
     const char* const start = p;
     std::uint64_t m = 0;
     unsigned d = 0;
@@ -125,84 +148,167 @@ FACEFOLD_ALWAYS_INLINE const char* short_number(const char* p, double& value,
         m = m * 10 + d;
         ++p;
     }
-    long count = p - start;
-    int fraction = 0;
-    if (*p == '.') {
-        const char* q = p + 1;
-        while (digit_value(*q, d)) {
+    n.whole = static_cast<int>(p - start);
+    n.fraction = 0;
+    n.has_point = *p == '.';
+    if (n.has_point) {
+        const char* const fraction = ++p;
+        while (digit_value(*p, d)) {
             m = m * 10 + d;
-            ++q;
+            ++p;
         }
-        fraction = static_cast<int>(q - (p + 1));
-        count += fraction;
-        p = q;
+        n.fraction = static_cast<int>(p - fraction);
+        if (n.fraction == 0) {
+            return nullptr;
+        }
     }
-    // 1 to 15 digits, and no exponent after them ('e' and 'E' differ in one bit).
-    if (static_cast<unsigned long>(count - 1) >= 15 || (*p | 0x20) == 'e') {
+    if (static_cast<unsigned>(n.whole + n.fraction - 1) >= 15) {
         return nullptr;
     }
-    const double magnitude =
-        fraction == 0 ? static_cast<double>(m) : static_cast<double>(m) / powers_of_ten[fraction];
-    value = negative ? -magnitude : magnitude;
-    digits.mantissa = m;
-    digits.exponent = -fraction;
-    digits.negative = negative;
-    digits.shortest = true;
+    const double magnitude = n.fraction == 0 ? static_cast<double>(m)
+                                             : static_cast<double>(m) / powers_of_ten[n.fraction];
+    n.value = n.negative ? -magnitude : magnitude;
+    n.mantissa = m;
     return p;
 }
 
-FACEFOLD_ALWAYS_INLINE const char* literal(const char* p, char c) {
-    p = skip_white(p);
-    return *p == c ? p + 1 : nullptr;
+// Digits before the point without a leading zero.
+FACEFOLD_ALWAYS_INLINE bool plain_whole(const short_number& n, const char* end) {
+    const char* const first = end - n.fraction - n.has_point - n.whole;
+    return n.whole == 1 || (n.whole > 1 && *first != '0');
 }
 
-// Reads the usual face line, every number short, into the fields as the
-// general reading would; null for anything else, and the general reading
-// runs instead. Returns where the V scale ends.
-const char* read_usual_face(const char* p, const char* end, face_fields& f) {
-    decimal_digits ignored;
-    for (int i = 0; i < 9; i += 3) {
-        if ((p = literal(p, '(')) == nullptr ||
-            (p = short_number(p, f.points[i], f.point_digits[i])) == nullptr ||
-            (p = short_number(p, f.points[i + 1], f.point_digits[i + 1])) == nullptr ||
-            (p = short_number(p, f.points[i + 2], f.point_digits[i + 2])) == nullptr ||
-            (p = literal(p, ')')) == nullptr) {
+// write_plain writes the number's text: plain digits, no trailing zero in a
+// fraction, no "-0".
+FACEFOLD_ALWAYS_INLINE bool is_shortest_text(const short_number& n, const char* end) {
+    return plain_whole(n, end) && (n.has_point ? end[-1] != '0' : !(n.negative && n.mantissa == 0));
+}
+
+// The texts write_face can take as they stand: bit 0 for write_nine_digits,
+// bit 1 for six decimals, and above them the characters the six decimals add.
+constexpr unsigned nine_text = 1;
+constexpr unsigned six_text = 2;
+constexpr unsigned padding_shift = 2;
+
+FACEFOLD_ALWAYS_INLINE unsigned text_kind(const short_number& n, const char* end) {
+    if (!plain_whole(n, end)) {
+        return 0;
+    }
+    unsigned kind = 0;
+    if ((n.has_point ? end[-1] != '0' : !(n.negative && n.mantissa == 0)) &&
+        n.whole + n.fraction <= 9) {
+        kind |= nine_text;
+    }
+    // A float holds an integer of up to seven digits exactly, and a value
+    // below 10 within half a millionth, so six decimals of it give back the
+    // digits of the text.
+    if (n.has_point ? n.whole == 1 && n.fraction <= 6 : n.whole <= 7) {
+        kind |= six_text | static_cast<unsigned>(n.has_point ? 6 - n.fraction : 7) << padding_shift;
+    }
+    return kind;
+}
+
+// `p` followed by the characters of `text`; tested one by one, so that no
+// byte after the line's end is read.
+template <std::size_t size>
+FACEFOLD_ALWAYS_INLINE const char* expect(const char* p, const char (&text)[size]) {
+    for (std::size_t i = 0; i + 1 < size; ++i) {
+        if (p[i] != text[i]) {
             return nullptr;
         }
     }
-    p = skip_white(p);
+    return p + size - 1;
+}
+
+// A number of an axis, short or (where the line's end is known) of any form.
+FACEFOLD_ALWAYS_INLINE const char* axis_number(const char* p, const char* end, double& value) {
+    short_number n;
+    const char* q = read_short(p, n);
+    if (q != nullptr && *q == ' ') {
+        value = n.value;
+        return q + 1;
+    }
+    q = p;
+    if (end == nullptr || read_terminated(q, end, value) != number_status::ok || *q != ' ') {
+        return nullptr;
+    }
+    return q + 1;
+}
+
+// Reads the usual face line into the fields as the general reading would:
+// the layout of the editors, one blank between items, and the points in the
+// form write_plain writes them; null for anything else, and the general
+// reading runs instead. `p` is at the first "("; `end` is the line's end,
+// or null where it is not known yet, and then the reals and axis numbers
+// must be short as well. Returns where the V scale ends.
+const char* read_usual_face(const char* p, const char* end, face_fields& f) {
+    const char* const first = p;
+    if ((p = expect(p, "( ")) == nullptr) {
+        return nullptr;
+    }
+    for (int i = 0; i < 9; ++i) {
+        short_number n;
+        const char* const q = read_short(p, n);
+        if (q == nullptr || !is_shortest_text(n, q) || *q != ' ') {
+            return nullptr;
+        }
+        f.points[i] = n.value;
+        p = q + 1;
+        if (i % 3 == 2 && (p = i == 8 ? expect(p, ") ") : expect(p, ") ( ")) == nullptr) {
+            return nullptr;
+        }
+    }
+    f.texts.points_tidy = true;
+    f.texts.points = std::string_view(first, static_cast<std::size_t>(p - first));
     const char* const name = p;
-    while (p != end && !is_white(*p)) {
+    while (!name_ends.end[static_cast<unsigned char>(*p)]) {
         ++p;
     }
-    if (p == name) {
+    if (p == name || (p = expect(p, " [ ")) == nullptr) {
         return nullptr;
     }
-    f.texture_name = std::string_view(name, static_cast<std::size_t>(p - name));
+    f.texture_name = std::string_view(name, static_cast<std::size_t>(p - 3 - name));
     axis_alignment& a = f.axes;
-    double* const axes[2] = {a.u_axis, a.v_axis};
-    double* const offsets[2] = {&a.u_offset, &a.v_offset};
+    double* const reals[5] = {&a.u_offset, &a.v_offset, &f.rotation, &a.u_scale, &a.v_scale};
+    unsigned six = 0;
+    unsigned nine = 0;
+    // Each real with what write_face needs of it.
+    auto real = [&](int r) {
+        short_number n;
+        const char* q = read_short(p, n);
+        if (q != nullptr && (*q | 0x20) != 'e' && float_beside(n.value, f.singles[r])) {
+            *reals[r] = n.value;
+            const unsigned kind = text_kind(n, q);
+            six |= (kind & six_text) != 0 ? 1U << r : 0;
+            nine |= (kind & nine_text) != 0 ? 1U << r : 0;
+            f.texts.six_padding[r] = static_cast<unsigned char>(kind >> padding_shift);
+        } else {
+            q = p;
+            if (end == nullptr ||
+                read_terminated(q, end, *reals[r], f.singles[r]) != number_status::ok) {
+                return false;
+            }
+        }
+        f.texts.reals[r] = std::string_view(p, static_cast<std::size_t>(q - p));
+        p = q;
+        return true;
+    };
     for (int i = 0; i < 2; ++i) {
-        if ((p = literal(p, '[')) == nullptr ||
-            (p = short_number(p, axes[i][0], ignored)) == nullptr ||
-            (p = short_number(p, axes[i][1], ignored)) == nullptr ||
-            (p = short_number(p, axes[i][2], ignored)) == nullptr ||
-            (p = short_number(p, *offsets[i], ignored)) == nullptr ||
-            (p = literal(p, ']')) == nullptr) {
+        double* const axis = i == 0 ? a.u_axis : a.v_axis;
+        if ((i == 1 && (p = expect(p, "[ ")) == nullptr) ||
+            (p = axis_number(p, end, axis[0])) == nullptr ||
+            (p = axis_number(p, end, axis[1])) == nullptr ||
+            (p = axis_number(p, end, axis[2])) == nullptr || !real(i) ||
+            (p = expect(p, " ] ")) == nullptr) {
             return nullptr;
         }
     }
-    if ((p = short_number(p, f.rotation, ignored)) == nullptr ||
-        (p = short_number(p, a.u_scale, ignored)) == nullptr ||
-        (p = short_number(p, a.v_scale, ignored)) == nullptr) {
+    if (!real(2) || (p = expect(p, " ")) == nullptr || !real(3) ||
+        (p = expect(p, " ")) == nullptr || !real(4)) {
         return nullptr;
     }
-    const double reals[5] = {a.u_offset, a.v_offset, f.rotation, a.u_scale, a.v_scale};
-    for (int r = 0; r < 5; ++r) {
-        if (!float_beside(reals[r], f.singles[r])) {
-            return nullptr;
-        }
-    }
+    f.texts.six_decimals = six;
+    f.texts.nine_digits = nine;
     return p;
 }
 
@@ -220,7 +326,16 @@ template <std::size_t bound, typename Writer> void put_written(output_buffer& ou
     put(out, text, static_cast<std::size_t>(write(text) - text));
 }
 
+// A number's text, at most 16 bytes as the usual reader takes them.
+FACEFOLD_ALWAYS_INLINE char* copy_text(char* p, std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+}
+
 char* write_points(char* p, const face_fields& f) {
+    if (f.texts.points_tidy) {
+        return copy_text(p, f.texts.points);
+    }
     for (int i = 0; i < 9; i += 3) {
         *p++ = '(';
         *p++ = ' ';
@@ -242,19 +357,18 @@ char* write_points(char* p, const face_fields& f) {
     return p;
 }
 
+// printf("%f") of a number whose text has the digits already: the text and
+// `padding` more characters, ".000000" after an integer, zeros after a fraction.
+FACEFOLD_ALWAYS_INLINE char* write_six_from_text(char* p, std::string_view text, unsigned padding) {
+    static constexpr char paddings[] = ".000000000000";
+    p = copy_text(p, text);
+    std::memcpy(p, paddings + 7 - padding, 7);
+    return p + padding;
+}
+
 // The value a compiler reads back from the six decimals written for it.
 double six_decimals_value(float value) {
     return std::nearbyint(static_cast<double>(value) * 1e6) / 1e6;
-}
-
-standard_alignment plain_alignment(const face_fields& f) {
-    standard_alignment a;
-    a.u_offset = six_decimals_value(f.singles[0]);
-    a.v_offset = six_decimals_value(f.singles[1]);
-    a.rotation = six_decimals_value(f.singles[2]);
-    a.u_scale = six_decimals_value(f.singles[3]);
-    a.v_scale = six_decimals_value(f.singles[4]);
-    return a;
 }
 
 standard_alignment own_alignment(const face_fields& f) {
@@ -264,6 +378,18 @@ standard_alignment own_alignment(const face_fields& f) {
     a.rotation = f.rotation;
     a.u_scale = f.axes.u_scale;
     a.v_scale = f.axes.v_scale;
+    return a;
+}
+
+standard_alignment plain_alignment(const face_fields& f) {
+    standard_alignment a = own_alignment(f);
+    double* const values[5] = {&a.u_offset, &a.v_offset, &a.rotation, &a.u_scale, &a.v_scale};
+    for (int r = 0; r < 5; ++r) {
+        // Six decimals written from the text read back as the number itself.
+        if ((f.texts.six_decimals & 1U << r) == 0) {
+            *values[r] = six_decimals_value(f.singles[r]);
+        }
+    }
     return a;
 }
 
@@ -282,43 +408,23 @@ bool is_face_line(std::string_view line) {
     return indent < line.size() && line[indent] == '(';
 }
 
-face_result translate_face(std::string_view line, face_fields& fields, output_buffer& out,
-                           const face_options& options) {
-    face_result result;
-    if (!is_face_line(line)) {
-        return result;
-    }
-    const std::size_t indent = indentation_length(line);
-    // A copy that ends with a NUL; the texture name and flags point into it.
-    std::string& text = fields.text;
-    text.assign(line.data(), line.size());
-    // The opening "(" stands right after the indentation; every later item
-    // may have white space before it.
-    face_cursor c{text.c_str() + indent, text.c_str() + text.size()};
-    // A partial match leaves some fields changed, but nothing is written from them.
-    face_fields& f = fields;
-    const char* const usual = read_usual_face(c.p, c.end, f);
-    if (usual != nullptr) {
-        c.p = usual;
-    }
-    const bool matched =
-        usual != nullptr ||
-        (c.point(f.points, f.point_digits) && c.point(f.points + 3, f.point_digits + 3) &&
-         c.point(f.points + 6, f.point_digits + 6) && c.word(f.texture_name) &&
-         c.axis(f.axes.u_axis, f.axes.u_offset, f.singles[0]) &&
-         c.axis(f.axes.v_axis, f.axes.v_offset, f.singles[1]) &&
-         c.number(f.rotation, f.singles[2]) && c.number(f.axes.u_scale, f.singles[3]) &&
-         c.number(f.axes.v_scale, f.singles[4]));
-    if (!matched) {
-        return result;
-    }
-    f.has_surface_flags = c.surface_flags(f.surface_flags);
-    c.skip_white();
-    result.outcome =
-        c.p == c.end ? face_outcome::translated : face_outcome::translated_text_dropped;
+namespace {
 
+// What follows the V scale at `c.p`, up to the line's end.
+face_outcome read_face_end(face_cursor& c, face_fields& f) {
+    f.has_surface_flags = c.p != c.end && c.surface_flags(f.surface_flags);
+    c.skip_white();
+    return c.p == c.end ? face_outcome::translated : face_outcome::translated_text_dropped;
+}
+
+// Compares the look, fits where needed, and writes the face that was read.
+face_result write_face(std::string_view indentation, face_fields& f, face_outcome outcome,
+                       output_buffer& out, const face_options& options) {
+    face_result result;
+    result.outcome = outcome;
     const standard_alignment plain = plain_alignment(f);
     const face_look look = compare_look(f.points, f.axes, plain);
+    const bool own_numbers = look != face_look::different || !options.keep_alignment;
     standard_alignment written = own_alignment(f);
     if (look == face_look::different) {
         const alignment_fit fit = fit_alignment(f.points, f.axes, f.rotation);
@@ -331,24 +437,34 @@ face_result translate_face(std::string_view line, face_fields& fields, output_bu
         }
     }
 
-    put(out, line.data(), indent);
+    put(out, indentation);
     put_written<9 * number_room + 12>(out, [&f](char* p) { return write_points(p, f); });
     put(out, f.texture_name);
+    const face_texts& texts = f.texts;
     if (options.keep_alignment) {
-        put_written<5 * number_room + 1>(out, [&written](char* p) {
+        put_written<5 * number_room + 1>(out, [&written, &texts, own_numbers](char* p) {
             *p++ = ' ';
-            for (const double value : {written.u_offset, written.v_offset, written.rotation,
-                                       written.u_scale, written.v_scale}) {
-                p = write_nine_digits(p, value);
+            const double values[5] = {written.u_offset, written.v_offset, written.rotation,
+                                      written.u_scale, written.v_scale};
+            for (int r = 0; r < 5; ++r) {
+                if (own_numbers && (texts.nine_digits & 1U << r) != 0) {
+                    p = copy_text(p, texts.reals[r]);
+                } else {
+                    p = write_nine_digits(p, values[r]);
+                }
                 *p++ = ' ';
             }
             return p;
         });
     } else {
-        put_written<5 * number_room + 1>(out, [&f](char* p) {
+        put_written<5 * number_room + 1>(out, [&f, &texts](char* p) {
             *p++ = ' ';
-            for (const float value : f.singles) {
-                p = write_six_decimals(p, value);
+            for (int r = 0; r < 5; ++r) {
+                if ((texts.six_decimals & 1U << r) != 0) {
+                    p = write_six_from_text(p, texts.reals[r], texts.six_padding[r]);
+                } else {
+                    p = write_six_decimals(p, f.singles[r]);
+                }
                 *p++ = ' ';
             }
             return p;
@@ -361,6 +477,73 @@ face_result translate_face(std::string_view line, face_fields& fields, output_bu
         }
     }
     return result;
+}
+
+// The bytes that end a line where it stands.
+bool ends_line(char c) {
+    return c == '\n' || c == '\r' || c == '\0';
+}
+
+} // namespace
+
+face_result translate_face(std::string_view line, face_fields& fields, output_buffer& out,
+                           const face_options& options) {
+    if (!is_face_line(line)) {
+        return {};
+    }
+    const std::size_t indent = indentation_length(line);
+    // The opening "(" stands right after the indentation; every later item
+    // may have white space before it. The line is read where it stands: the
+    // byte after it ends it, and the name and flags point into it.
+    face_cursor c{line.data() + indent, line.data() + line.size()};
+    // A partial match leaves some fields changed, but nothing is written from them.
+    face_fields& f = fields;
+    const char* const usual = read_usual_face(c.p, c.end, f);
+    if (usual != nullptr) {
+        c.p = usual;
+    } else {
+        f.texts = face_texts();
+    }
+    const bool matched =
+        usual != nullptr ||
+        (c.point(f.points, f.point_digits) && c.point(f.points + 3, f.point_digits + 3) &&
+         c.point(f.points + 6, f.point_digits + 6) && c.word(f.texture_name) &&
+         c.axis(f.axes.u_axis, f.axes.u_offset, f.singles[0]) &&
+         c.axis(f.axes.v_axis, f.axes.v_offset, f.singles[1]) &&
+         c.number(f.rotation, f.singles[2]) && c.number(f.axes.u_scale, f.singles[3]) &&
+         c.number(f.axes.v_scale, f.singles[4]));
+    if (!matched) {
+        return {};
+    }
+    const face_outcome outcome = read_face_end(c, f);
+    return write_face(line.substr(0, indent), f, outcome, out, options);
+}
+
+const char* translate_usual_face(const char* line, face_fields& fields, output_buffer& out,
+                                 const face_options& options, face_result& result) {
+    const char* p = line;
+    while (*p == ' ' || *p == '\t') {
+        ++p;
+    }
+    if (*p != '(') {
+        return nullptr;
+    }
+    const char* const v_scale_end = read_usual_face(p, nullptr, fields);
+    if (v_scale_end == nullptr) {
+        return nullptr;
+    }
+    const char* end = v_scale_end;
+    while (!ends_line(*end)) {
+        ++end;
+    }
+    if (*end == '\0') {
+        return nullptr; // a NUL, or the line goes on in the next block
+    }
+    face_cursor c{v_scale_end, end};
+    const face_outcome outcome = read_face_end(c, fields);
+    result = write_face(std::string_view(line, static_cast<std::size_t>(p - line)), fields, outcome,
+                        out, options);
+    return end;
 }
 
 } // namespace facefold

@@ -11,11 +11,27 @@
 
 namespace facefold {
 
+// Texts of a usual face (see translate_face) that are written back as they
+// stand, saving the numbers' conversion to text.
+struct face_texts {
+    // The three points as "( x y z ) ( x y z ) ( x y z ) ", each coordinate
+    // in its shortest form, as `points` holds them.
+    bool points_tidy = false;
+    std::string_view points;
+    // U offset, V offset, rotation, U scale, V scale as written.
+    std::string_view reals[5];
+    // Bit r: printf("%f") of the float of reals[r] is its text and
+    // six_padding[r] characters more.
+    unsigned six_decimals = 0;
+    unsigned char six_padding[5] = {};
+    // Bit r: write_nine_digits of reals[r]'s double writes its text.
+    unsigned nine_digits = 0;
+};
+
 // Values of one face, in the order in which the source form gives them, read
-// as doubles. The texture name and the surface flags point into `text`, the
-// copy of the line they were read from.
+// as doubles. The texture name, the surface flags and `texts` point into the
+// line they were read from.
 struct face_fields {
-    std::string text;
     double points[9] = {};
     decimal_digits point_digits[9]; // the points' digits as written
     std::string_view texture_name;
@@ -27,6 +43,7 @@ struct face_fields {
     // Contents, surface flags and value of the Quake 2 variant, when present.
     std::string_view surface_flags[3];
     bool has_surface_flags = false;
+    face_texts texts;
 };
 
 enum class face_outcome {
@@ -66,7 +83,19 @@ bool is_face_line(std::string_view line);
 // writes its indentation and the standard face
 //   ( x y z ) ( x y z ) ( x y z ) name uoff voff rot uscale vscale [flags]
 // with a trailing blank and no line end. On any mismatch writes nothing.
+// The line is read where it stands, and the byte after it must end it: a
+// line feed, a carriage return or a NUL (as after a line of `read_line` or
+// the text of a std::string). It holds none of the three itself.
 face_result translate_face(std::string_view line, face_fields& fields, output_buffer& out,
                            const face_options& options = {});
+
+// The same for a face line at `line` whose end is not known yet, in text
+// that holds a line end or NUL somewhere after it: when the line is a face
+// of the usual shape (every number short, see the reader) ended by a line
+// feed or carriage return, writes it as translate_face would, sets `result`
+// and returns where that line end stands. Otherwise writes nothing and
+// returns null, and translate_face must take the line.
+const char* translate_usual_face(const char* line, face_fields& fields, output_buffer& out,
+                                 const face_options& options, face_result& result);
 
 } // namespace facefold

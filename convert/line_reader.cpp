@@ -7,6 +7,11 @@ namespace {
 
 constexpr char eof_byte = 0x1A;
 
+// The block holds one byte more than is read into it, for the NUL after the data.
+std::size_t capacity(const line_reader& r) {
+    return r.block.size() - 1;
+}
+
 // Reads more bytes into the block: after what it holds when `append`, else
 // from its start. After a 0x1A nothing more is delivered, but one more read
 // tells whether anything stood behind it, for the warning.
@@ -17,14 +22,14 @@ bool fill(line_reader& r, bool append) {
     if (r.eof_byte_seen) {
         if (!r.data_after_eof_byte) {
             r.data_after_eof_byte =
-                r.source.read(r.source.context, r.block.data(), r.block.size()) > 0;
+                r.source.read(r.source.context, r.block.data(), capacity(r)) > 0;
         }
         r.source_drained = true;
         return false;
     }
     const std::size_t start = append ? r.data_end : 0;
     const std::ptrdiff_t n =
-        r.source.read(r.source.context, r.block.data() + start, r.block.size() - start);
+        r.source.read(r.source.context, r.block.data() + start, capacity(r) - start);
     if (n <= 0) {
         r.read_failed = n < 0;
         r.source_drained = true;
@@ -50,6 +55,7 @@ bool fill(line_reader& r, bool append) {
         r.data_after_eof_byte = at + 1 < r.data_end;
         r.data_end = at;
     }
+    r.block[r.data_end] = '\0';
     return true;
 }
 
@@ -58,7 +64,7 @@ bool fill(line_reader& r, bool append) {
 line_reader make_line_reader(byte_source source, std::size_t block_size) {
     line_reader r;
     r.source = source;
-    r.block.resize(block_size < 2 ? 2 : block_size);
+    r.block.resize((block_size < 2 ? 2 : block_size) + 1);
     return r;
 }
 
@@ -78,6 +84,31 @@ bool starts_as_utf16(const line_reader& r) {
     const auto a = static_cast<unsigned char>(r.block[0]);
     const auto b = static_cast<unsigned char>(r.block[1]);
     return (a == 0xFF && b == 0xFE) || (a == 0xFE && b == 0xFF);
+}
+
+const char* line_in_block(line_reader& r) {
+    if (r.skip_lf && r.position != r.data_end) {
+        r.skip_lf = false;
+        r.position += r.block[r.position] == '\n';
+    }
+    if (r.skip_lf || r.position == r.data_end) {
+        return nullptr;
+    }
+    return r.block.data() + r.position;
+}
+
+void take_line(line_reader& r, const char* line_end) {
+    const char* const begin = r.block.data() + r.position;
+    r.consumed_chars += static_cast<std::uint64_t>(line_end - begin);
+    r.line_had_nul = false;
+    r.position = static_cast<std::size_t>(line_end + 1 - r.block.data());
+    if (*line_end == '\r') {
+        if (r.position == r.data_end) {
+            r.skip_lf = true; // an LF at the start of the next block goes with it
+        } else {
+            r.position += r.block[r.position] == '\n';
+        }
+    }
 }
 
 std::string_view read_line(line_reader& r) {

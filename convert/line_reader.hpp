@@ -18,7 +18,7 @@ struct line_reader {
     byte_source source;
     std::vector<char> block;
     std::size_t position = 0;
-    std::size_t data_end = 0;         // end of the usable bytes of `block`
+    std::size_t data_end = 0;         // end of the usable bytes of `block`, where a NUL follows
     std::string line_buffer;          // a line that spans blocks
     std::uint64_t consumed_chars = 0; // characters of lines, line ends excluded
     std::uint64_t bytes_read = 0;     // raw bytes the source delivered
@@ -41,6 +41,17 @@ line_reader make_line_reader(byte_source source, std::size_t block_size = io_blo
 // the next call. A call that finds nothing before the end of the data
 // returns "" and sets `at_end`; a line ended by a line end never sets it.
 std::string_view read_line(line_reader& reader);
+
+// Where the next line starts, when it starts in the block: its bytes run up
+// to a line end or NUL (the one after the data, at the latest), so that it
+// can be read where it stands; null when the next line must come from
+// read_line. A caller that finds a line end in the block takes the line with
+// take_line, else calls read_line, which gives the same line.
+const char* line_in_block(line_reader& reader);
+
+// Takes the line from line_in_block up to `line_end`, the LF or CR that
+// ends it, as read_line would have returned it.
+void take_line(line_reader& reader, const char* line_end);
 
 // Fills the first block with at least two bytes where the source has them,
 // so that the start of the data can be tested before the pass starts.

@@ -147,6 +147,43 @@ TEST(ConvertLines, Table) {
     }
 }
 
+// Faces of the editors' usual layout are read where they stand in the
+// block; every other line, and every line that runs past the block, the
+// general way. Both must give the same bytes, whatever the block size and
+// the line ends.
+TEST(ConvertLines, FacesGiveTheSameBytesInAndAcrossBlocks) {
+    const std::vector<std::string> faces = {
+        wc_face,
+        "\t( 1216 2580 142 ) ( 1216 2580 14 ) ( 1216 2596 142 ) CLIP [ 0 1 0 12 ] [ 0 0 -1 6 ] 0 1 "
+        "1 ",
+        "( -0.5 12.25 3 ) ( 4 5 6 ) ( 7 8 9 ) A [ -2.22045e-16 -1 0 112 ] [ 0 0 -1 0 ] 0 1 1",
+        "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) Q [ 1 0 0 100.3 ] [ 0 -1 0 -8 ] 0 0.25 1 16777216 8 0",
+        "( 16 40 -0 ) ( -16 56 128 ) ( -16 56 -0 ) B [ 0 1 0 0 ] [ 0 0 -1 0 ] 0 1 1 junk",
+        "( 0 0 0 )  ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 16 ] [ 0 -1 0 -8 ] 45 0.5 2",
+    };
+    for (const char* line_end : {"\n", "\r\n", "\r"}) {
+        std::string input;
+        std::string expected;
+        for (const std::string& face : faces) {
+            input += face + line_end;
+            std::string written;
+            facefold::output_buffer out =
+                facefold::make_output_buffer(facefold::make_sink(written));
+            facefold::face_fields fields;
+            facefold::translate_face(face, fields, out);
+            facefold::flush(out);
+            expected += written + "\r\n";
+        }
+        expected += "\r\n";
+        for (std::size_t block = 1; block <= input.size() + 1; ++block) {
+            const pass_result r = convert(input, block);
+            ASSERT_EQ(r.output, expected) << "line end " << (line_end[0] == '\n' ? "LF" : "CR")
+                                          << line_end[1] << ", block " << block;
+            ASSERT_EQ(r.warning_count, 1u) << "block " << block; // the junk after a V scale
+        }
+    }
+}
+
 TEST(ConvertLines, CountsWarningsBeyondTheShownTen) {
     std::string input;
     for (int i = 0; i < 25; ++i) {

@@ -25,11 +25,11 @@ const face_case face_cases[] = {
     {"(0 0 0)(0 1 0)(1 0 0)WALL1 [1 0 0 16][0 -1 0 -8]45 0.5 2",
      "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) WALL1 16.000000 -8.000000 45.000000 0.500000 2.000000 ",
      face_outcome::translated},
-    {"(\t1\v2\f3\r)  ( 4 5 6 ) ( 7 8 9 ) A [ 0 0 0 1 ] [ 0 0 0 2 ] 3 4 5",
+    {"(\t1\v2\f3\f)  ( 4 5 6 ) ( 7 8 9 ) A [ 0 0 0 1 ] [ 0 0 0 2 ] 3 4 5",
      "( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) A 1.000000 2.000000 3.000000 4.000000 5.000000 ",
      face_outcome::translated},
     // Trailing white space is no dropped text; Hammer writes a blank after every face.
-    {"( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) A [ 0 0 0 1 ] [ 0 0 0 2 ] 3 4 5 \t\r",
+    {"( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) A [ 0 0 0 1 ] [ 0 0 0 2 ] 3 4 5 \t\v",
      "( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) A 1.000000 2.000000 3.000000 4.000000 5.000000 ",
      face_outcome::translated},
     // Quake 2 surface flags (contents, flags, value) are carried over as written.
@@ -87,7 +87,7 @@ const face_case face_cases[] = {
      face_outcome::translated},
 
     // Only blanks and tabs may stand before the opening parenthesis.
-    {"\t\r\t( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) A [ 1 0 0 0 ] [ 0 1 0 0 ] 0 1 1", copied,
+    {"\t\f\t( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) A [ 1 0 0 0 ] [ 0 1 0 0 ] 0 1 1", copied,
      face_outcome::not_source_form},
     // Anything short of the whole pattern is copied.
     {"( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) A 0 0 0 1 1", copied, face_outcome::not_source_form},

@@ -116,9 +116,11 @@ std::string source_form(const facefold::face_fields& f) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::string_view line(reinterpret_cast<const char*>(data), size);
-    // The pass never hands over a line end or a NUL: lines end before them.
-    line = line.substr(0, line.find_first_of(std::string_view("\n\0", 2)));
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    // The pass never hands over a line end or a NUL: lines end before them,
+    // and one of them follows the line in memory (here the string's NUL).
+    const std::string text(input.substr(0, input.find_first_of(std::string_view("\n\r\0", 3))));
+    const std::string_view line = text;
 
     facefold::face_fields fields;
     facefold::face_outcome outcome;
