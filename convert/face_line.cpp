@@ -141,9 +141,18 @@ struct short_number {
 FACEFOLD_ALWAYS_INLINE const char* read_short(const char* p, short_number& n) {
     n.negative = *p == '-';
     p += n.negative;
+    unsigned d = 0;
+    // One digit and a blank, the most common number of a face ("0", "1", "-1").
+    if (digit_value(*p, d) && p[1] == ' ') {
+        n.value = n.negative ? -static_cast<double>(d) : static_cast<double>(d);
+        n.mantissa = d;
+        n.whole = 1;
+        n.fraction = 0;
+        n.has_point = false;
+        return p + 1;
+    }
     const char* const start = p;
     std::uint64_t m = 0;
-    unsigned d = 0;
     while (digit_value(*p, d)) {
         m = m * 10 + d;
         ++p;
@@ -176,12 +185,6 @@ FACEFOLD_ALWAYS_INLINE const char* read_short(const char* p, short_number& n) {
 FACEFOLD_ALWAYS_INLINE bool plain_whole(const short_number& n, const char* end) {
     const char* const first = end - n.fraction - n.has_point - n.whole;
     return n.whole == 1 || (n.whole > 1 && *first != '0');
-}
-
-// write_plain writes the number's text: plain digits, no trailing zero in a
-// fraction, no "-0".
-FACEFOLD_ALWAYS_INLINE bool is_shortest_text(const short_number& n, const char* end) {
-    return plain_whole(n, end) && (n.has_point ? end[-1] != '0' : !(n.negative && n.mantissa == 0));
 }
 
 // The texts write_face can take as they stand: bit 0 for write_nine_digits,
@@ -220,8 +223,58 @@ FACEFOLD_ALWAYS_INLINE const char* expect(const char* p, const char (&text)[size
     return p + size - 1;
 }
 
+// A coordinate of a point and the blank after it, in the form write_plain
+// writes: digits without a leading zero, a fraction without a trailing
+// zero, no "-0", at most 15 digits; null for any other.
+FACEFOLD_ALWAYS_INLINE const char* coordinate(const char* p, double& value) {
+    const bool negative = *p == '-';
+    p += negative;
+    const char* const start = p;
+    unsigned d = 0;
+    if (!digit_value(*p, d)) {
+        return nullptr;
+    }
+    std::uint64_t m = d;
+    while (digit_value(*++p, d)) {
+        m = m * 10 + d;
+    }
+    const auto whole = static_cast<unsigned>(p - start);
+    if (whole > 15 || (*start == '0' && whole > 1)) {
+        return nullptr;
+    }
+    double magnitude = 0;
+    if (*p == '.') {
+        const char* const fraction = ++p;
+        while (digit_value(*p, d)) {
+            m = m * 10 + d;
+            ++p;
+        }
+        const auto decimals = static_cast<unsigned>(p - fraction);
+        if (decimals == 0 || whole + decimals > 15 || p[-1] == '0') {
+            return nullptr;
+        }
+        magnitude = static_cast<double>(m) / powers_of_ten[decimals];
+    } else if (negative && m == 0) {
+        return nullptr;
+    } else {
+        magnitude = static_cast<double>(m);
+    }
+    if (*p != ' ') {
+        return nullptr;
+    }
+    value = negative ? -magnitude : magnitude;
+    return p + 1;
+}
+
 // A number of an axis, short or (where the line's end is known) of any form.
 FACEFOLD_ALWAYS_INLINE const char* axis_number(const char* p, const char* end, double& value) {
+    // Mostly "0", "1" or "-1".
+    const bool negative = *p == '-';
+    unsigned d = 0;
+    if (digit_value(p[negative], d) && p[negative + 1] == ' ') {
+        value = negative ? -static_cast<double>(d) : static_cast<double>(d);
+        return p + negative + 2;
+    }
     short_number n;
     const char* q = read_short(p, n);
     if (q != nullptr && *q == ' ') {
@@ -246,15 +299,11 @@ const char* read_usual_face(const char* p, const char* end, face_fields& f) {
     if ((p = expect(p, "( ")) == nullptr) {
         return nullptr;
     }
-    for (int i = 0; i < 9; ++i) {
-        short_number n;
-        const char* const q = read_short(p, n);
-        if (q == nullptr || !is_shortest_text(n, q) || *q != ' ') {
-            return nullptr;
-        }
-        f.points[i] = n.value;
-        p = q + 1;
-        if (i % 3 == 2 && (p = i == 8 ? expect(p, ") ") : expect(p, ") ( ")) == nullptr) {
+    for (int i = 0; i < 9; i += 3) {
+        if ((p = coordinate(p, f.points[i])) == nullptr ||
+            (p = coordinate(p, f.points[i + 1])) == nullptr ||
+            (p = coordinate(p, f.points[i + 2])) == nullptr ||
+            (p = i == 6 ? expect(p, ") ") : expect(p, ") ( ")) == nullptr) {
             return nullptr;
         }
     }
@@ -423,11 +472,11 @@ face_result write_face(std::string_view indentation, face_fields& f, face_outcom
     face_result result;
     result.outcome = outcome;
     const standard_alignment plain = plain_alignment(f);
-    const face_look look = compare_look(f.points, f.axes, plain);
-    const bool own_numbers = look != face_look::different || !options.keep_alignment;
+    const alignment_check check = check_alignment(f.points, f.axes, plain, f.rotation);
+    const bool own_numbers = check.look != face_look::different || !options.keep_alignment;
     standard_alignment written = own_alignment(f);
-    if (look == face_look::different) {
-        const alignment_fit fit = fit_alignment(f.points, f.axes, f.rotation);
+    if (check.look == face_look::different) {
+        const alignment_fit& fit = check.fit;
         if (options.keep_alignment) {
             written = fit.alignment;
             result.alignment = fit.exact ? alignment_note::same : alignment_note::differs;

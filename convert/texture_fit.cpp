@@ -54,14 +54,16 @@ constexpr base_plane base_planes[6] = {
 };
 
 // The first of the base planes that faces most nearly the way `normal` does.
+// Its dot products with the six normals are z, -z, x, -x, y, -y; ties go to
+// the earlier plane.
 const base_plane& base_plane_for(vec normal) {
     int best = 0;
-    double best_dot = dot(normal, base_planes[0].normal);
+    double best_dot = normal.z;
+    const double dots[6] = {normal.z, -normal.z, normal.x, -normal.x, normal.y, -normal.y};
     for (int i = 1; i < 6; ++i) {
-        const double d = dot(normal, base_planes[i].normal);
-        if (d > best_dot) {
+        if (dots[i] > best_dot) {
             best = i;
-            best_dot = d;
+            best_dot = dots[i];
         }
     }
     return base_planes[best];
@@ -127,8 +129,8 @@ projection source_projection(vec p0, vec normal, const axis_alignment& a) {
             dot(p0, v) + a.v_offset};
 }
 
-projection standard_projection(vec p0, vec normal, const standard_alignment& a) {
-    const base_plane& base = base_plane_for(normal);
+projection standard_projection(vec p0, vec normal, const base_plane& base,
+                               const standard_alignment& a) {
     double s = 0;
     double c = 1;
     sin_cos_degrees(a.rotation, s, c);
@@ -169,6 +171,9 @@ bool has_in_plane_part(vec gradient, const double* axis, double scale) {
 }
 
 double degrees_in_turn(double degrees) {
+    if (degrees >= 0 && degrees < 360) {
+        return degrees; // what fmod gives, without the call
+    }
     double r = std::fmod(degrees, 360.0);
     if (r < 0) {
         r += 360;
@@ -176,41 +181,46 @@ double degrees_in_turn(double degrees) {
     return r >= 360 ? 0 : r;
 }
 
-} // namespace
+// The face's plane as both projections see it.
+struct face_frame {
+    vec p0;
+    vec normal;
+    const base_plane* base;
+};
 
-face_look compare_look(const double points[9], const axis_alignment& source,
-                       const standard_alignment& standard) {
-    vec normal{};
-    if (!plane_normal(points, normal)) {
-        return face_look::degenerate;
-    }
+// The look of `standard` against that of `source`; `want` gets the source's
+// projection wherever the look had to be compared.
+face_look compare(const face_frame& frame, const axis_alignment& source,
+                  const standard_alignment& standard, projection& want) {
     // The usual face: axes, scales and shifts just as the standard ones, so
     // nothing to compare (the base axes always have a part in the plane).
-    const base_plane& base = base_plane_for(normal);
+    const base_plane& base = *frame.base;
     if (standard.rotation == 0 && standard.u_scale == source.u_scale &&
         standard.v_scale == source.v_scale && standard.u_offset == source.u_offset &&
         standard.v_offset == source.v_offset && point(source.u_axis) == base.s_axis &&
         point(source.v_axis) == base.t_axis) {
         return face_look::same;
     }
-    const vec p0 = point(points);
-    const projection want = source_projection(p0, normal, source);
+    want = source_projection(frame.p0, frame.normal, source);
     if (!has_in_plane_part(want.s_gradient, source.u_axis, source.u_scale) ||
         !has_in_plane_part(want.t_gradient, source.v_axis, source.v_scale)) {
         return face_look::degenerate;
     }
-    return looks_same(want, standard_projection(p0, normal, standard)) ? face_look::same
-                                                                       : face_look::different;
+    return looks_same(want, standard_projection(frame.p0, frame.normal, base, standard))
+               ? face_look::same
+               : face_look::different;
 }
 
-alignment_fit fit_alignment(const double points[9], const axis_alignment& source,
-                            double source_rotation) {
+// |x| for |x| <= 180, as remainder(x, 360) gives it, without the call.
+double remainder_of_turn(double x) {
+    return std::fabs(x) <= 180 ? x : std::remainder(x, 360.0);
+}
+
+alignment_fit fit(const face_frame& frame, const projection& want, const axis_alignment& source,
+                  double source_rotation) {
     alignment_fit fit;
-    vec normal{};
-    if (!plane_normal(points, normal)) {
-        return fit;
-    }
-    const base_plane& base = base_plane_for(normal);
+    const vec normal = frame.normal;
+    const base_plane& base = *frame.base;
     const int i = base.s_index;
     const int j = base.t_index;
     const int k = 3 - i - j;
@@ -248,7 +258,7 @@ alignment_fit fit_alignment(const double points[9], const axis_alignment& source
     // the opposite one with a negative u scale, which mirrors. Take the one
     // nearer the face's own rotation, so that a mirrored texture keeps its
     // rotation and shows as a negative scale.
-    const double away = std::fabs(std::remainder(rotation - source_rotation, 360.0));
+    const double away = std::fabs(remainder_of_turn(rotation - source_rotation));
     if (away > 90 || (away == 90 && source.u_scale < 0)) {
         rotation += 180;
     }
@@ -271,10 +281,9 @@ alignment_fit fit_alignment(const double points[9], const axis_alignment& source
         // t runs along s: no perpendicular part to keep, only its size.
         out.v_scale = nine_digits(1 / std::hypot(at, bt));
     }
-    const vec p0 = point(points);
+    const vec p0 = frame.p0;
     const vec x = turned(base.s_axis, base, s, c) * (1 / out.u_scale);
     const vec y = turned(base.t_axis, base, s, c) * (1 / out.v_scale);
-    const projection want = source_projection(p0, normal, source);
     out.u_offset = nine_digits(want.s_at_p0 - dot(p0, x));
     out.v_offset = nine_digits(want.t_at_p0 - dot(p0, y));
     if (!(std::isfinite(out.u_offset) && std::isfinite(out.v_offset) &&
@@ -286,8 +295,27 @@ alignment_fit fit_alignment(const double points[9], const axis_alignment& source
                          source.v_scale};
         return fit;
     }
-    fit.exact = looks_same(want, standard_projection(p0, normal, out));
+    fit.exact = looks_same(want, standard_projection(p0, normal, base, out));
     return fit;
+}
+
+} // namespace
+
+alignment_check check_alignment(const double points[9], const axis_alignment& source,
+                                const standard_alignment& plain, double source_rotation) {
+    alignment_check check;
+    face_frame frame{point(points), {}, nullptr};
+    if (!plane_normal(points, frame.normal)) {
+        check.look = face_look::degenerate;
+        return check;
+    }
+    frame.base = &base_plane_for(frame.normal);
+    projection want{};
+    check.look = compare(frame, source, plain, want);
+    if (check.look == face_look::different) {
+        check.fit = fit(frame, want, source, source_rotation);
+    }
+    return check;
 }
 
 } // namespace facefold

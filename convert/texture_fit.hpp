@@ -32,24 +32,26 @@ enum class face_look {
     degenerate, // collinear points, or an axis with no part in the plane
 };
 
-// Compares the look of `source` on the plane through `points` (three points,
-// x y z each) with that of `standard`, by the tolerances of `looks_same`.
-face_look compare_look(const double points[9], const axis_alignment& source,
-                       const standard_alignment& standard);
-
 struct alignment_fit {
     standard_alignment alignment;
     bool exact = false; // false: the axes are sheared, only s is kept exactly
 };
 
-// The standard alignment closest to `source`, with every value as the text
-// writer rounds it (`nine_digits`), rotation in [0, 360) and as near to
-// `source_rotation` as the look allows. When the source's projected axes
-// are not perpendicular, s is kept and t runs perpendicular to it with the
-// source's t scale along that direction. Where no finite fit exists (absurd
-// points), the face's own values come back, not exact. Call only for a face that
-// `compare_look` does not call degenerate.
-alignment_fit fit_alignment(const double points[9], const axis_alignment& source,
-                            double source_rotation);
+struct alignment_check {
+    face_look look = face_look::same;
+    alignment_fit fit; // when the look is different
+};
+
+// Compares the look of `plain` on the plane through `points` (three points,
+// x y z each) with that of `source`, by the tolerances of the looks-the-same
+// rule. Where they differ, also fits the standard alignment closest to
+// `source`: every value as the text writer rounds it (`nine_digits`),
+// rotation in [0, 360) and as near to `source_rotation` as the look allows.
+// When the source's projected axes are not perpendicular, s is kept and t
+// runs perpendicular to it with the source's t scale along that direction.
+// Where no finite fit exists (absurd points), the face's own values come
+// back, not exact.
+alignment_check check_alignment(const double points[9], const axis_alignment& source,
+                                const standard_alignment& plain, double source_rotation);
 
 } // namespace facefold
