@@ -375,10 +375,25 @@ template <std::size_t bound, typename Writer> void put_written(output_buffer& ou
     put(out, text, static_cast<std::size_t>(write(text) - text));
 }
 
-// A number's text, at most 16 bytes as the usual reader takes them.
+// Text that is mostly a few bytes long (a number, an indentation, a name),
+// copied without a call; nothing outside `text` is read.
 FACEFOLD_ALWAYS_INLINE char* copy_text(char* p, std::string_view text) {
-    std::memcpy(p, text.data(), text.size());
-    return p + text.size();
+    const char* const t = text.data();
+    const std::size_t n = text.size();
+    if (n > 16) {
+        std::memcpy(p, t, n);
+    } else if (n >= 8) {
+        std::memcpy(p, t, 8);
+        std::memcpy(p + n - 8, t + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(p, t, 4);
+        std::memcpy(p + n - 4, t + n - 4, 4);
+    } else if (n != 0) {
+        p[0] = t[0];
+        p[n / 2] = t[n / 2];
+        p[n - 1] = t[n - 1];
+    }
+    return p + n;
 }
 
 char* write_points(char* p, const face_fields& f) {
@@ -472,7 +487,7 @@ face_result write_face(std::string_view indentation, face_fields& f, face_outcom
     face_result result;
     result.outcome = outcome;
     const standard_alignment plain = plain_alignment(f);
-    const alignment_check check = check_alignment(f.points, f.axes, plain, f.rotation);
+    const alignment_check check = check_alignment(f.points, f.axes, plain, f.rotation, f.memo);
     const bool own_numbers = check.look != face_look::different || !options.keep_alignment;
     standard_alignment written = own_alignment(f);
     if (check.look == face_look::different) {
@@ -486,13 +501,10 @@ face_result write_face(std::string_view indentation, face_fields& f, face_outcom
         }
     }
 
-    put(out, indentation);
-    put_written<9 * number_room + 12>(out, [&f](char* p) { return write_points(p, f); });
-    put(out, f.texture_name);
     const face_texts& texts = f.texts;
-    if (options.keep_alignment) {
-        put_written<5 * number_room + 1>(out, [&written, &texts, own_numbers](char* p) {
-            *p++ = ' ';
+    auto write_reals = [&](char* p) {
+        *p++ = ' ';
+        if (options.keep_alignment) {
             const double values[5] = {written.u_offset, written.v_offset, written.rotation,
                                       written.u_scale, written.v_scale};
             for (int r = 0; r < 5; ++r) {
@@ -503,11 +515,7 @@ face_result write_face(std::string_view indentation, face_fields& f, face_outcom
                 }
                 *p++ = ' ';
             }
-            return p;
-        });
-    } else {
-        put_written<5 * number_room + 1>(out, [&f, &texts](char* p) {
-            *p++ = ' ';
+        } else {
             for (int r = 0; r < 5; ++r) {
                 if ((texts.six_decimals & 1U << r) != 0) {
                     p = write_six_from_text(p, texts.reals[r], texts.six_padding[r]);
@@ -516,8 +524,24 @@ face_result write_face(std::string_view indentation, face_fields& f, face_outcom
                 }
                 *p++ = ' ';
             }
-            return p;
-        });
+        }
+        return p;
+    };
+    constexpr std::size_t points_room = 9 * number_room + 12;
+    constexpr std::size_t reals_room = 5 * number_room + 1;
+    // The whole face at once where the block has room for it; a long name
+    // goes by itself.
+    if (char* p =
+            room(out, indentation.size() + points_room + f.texture_name.size() + reals_room)) {
+        p = copy_text(p, indentation);
+        p = write_points(p, f);
+        p = copy_text(p, f.texture_name);
+        commit(out, write_reals(p));
+    } else {
+        put(out, indentation);
+        put_written<points_room>(out, [&f](char* p) { return write_points(p, f); });
+        put(out, f.texture_name);
+        put_written<reals_room>(out, write_reals);
     }
     if (f.has_surface_flags) {
         for (const std::string_view flag : f.surface_flags) {

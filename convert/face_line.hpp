@@ -44,6 +44,9 @@ struct face_fields {
     std::string_view surface_flags[3];
     bool has_surface_flags = false;
     face_texts texts;
+    // Kept from face to face: the work the faces alike in all but their
+    // place share.
+    alignment_memo memo;
 };
 
 enum class face_outcome {

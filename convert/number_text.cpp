@@ -547,8 +547,9 @@ bool nine_digit_decimal(double magnitude, std::uint64_t& n, int& decimals) {
     if (!(magnitude >= 1e-13 && magnitude < 1e9)) {
         return false;
     }
-    if (std::trunc(magnitude) == magnitude) {
-        n = static_cast<std::uint64_t>(magnitude);
+    const auto whole = static_cast<std::uint64_t>(magnitude);
+    if (static_cast<double>(whole) == magnitude) {
+        n = whole;
         decimals = 0;
         return true;
     }
@@ -562,7 +563,8 @@ bool nine_digit_decimal(double magnitude, std::uint64_t& n, int& decimals) {
     // One rounding made `scaled`, an error below 2^-23 at this size: near a
     // halfway case that error could change the rounding, so those go the
     // exact way.
-    if (std::fabs(scaled - std::floor(scaled) - 0.5) < 1e-6 || scaled >= 1e9) {
+    if (scaled >= 1e9 ||
+        std::fabs(scaled - static_cast<double>(static_cast<std::uint64_t>(scaled)) - 0.5) < 1e-6) {
         return false;
     }
     std::uint64_t m = static_cast<std::uint64_t>(round_half_even(scaled));
@@ -615,7 +617,7 @@ char* write_nine_digits(char* out, double value) {
     return out + (count - from);
 }
 
-double nine_digits(double value) {
+double nine_digits_general(double value) {
     if (value == 0 || !std::isfinite(value)) {
         return value == 0 ? 0 : value;
     }

@@ -113,7 +113,17 @@ char* write_plain(char* out, double value, const decimal_digits& digits);
 // else is written as "0".
 char* write_nine_digits(char* out, double value);
 // The value that reading back what write_nine_digits writes gives.
-double nine_digits(double value);
+double nine_digits_general(double value);
+inline double nine_digits(double value) {
+    // An integer of up to nine digits is its own text ("-0" reads back as 0).
+    if (value > -1e9 && value < 1e9) {
+        const auto integer = static_cast<long long>(value);
+        if (static_cast<double>(integer) == value) {
+            return static_cast<double>(integer);
+        }
+    }
+    return nine_digits_general(value);
+}
 
 // The same readers for text that ends with a NUL at `last` (a face line
 // copied out of the map), which saves testing for the end at every digit.

@@ -2,30 +2,34 @@
 
 #include "convert/number_text.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace facefold {
 namespace {
 
 struct vec {
-    double x, y, z;
-    double operator[](int i) const { return i == 0 ? x : i == 1 ? y : z; }
+    double c[3];
+    double operator[](int i) const { return c[i]; }
 };
 
 bool operator==(vec a, vec b) {
-    return a.x == b.x && a.y == b.y && a.z == b.z;
+    return a.c[0] == b.c[0] && a.c[1] == b.c[1] && a.c[2] == b.c[2];
 }
 vec operator-(vec a, vec b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
+    return {a.c[0] - b.c[0], a.c[1] - b.c[1], a.c[2] - b.c[2]};
 }
 vec operator*(vec a, double k) {
-    return {a.x * k, a.y * k, a.z * k};
+    return {a.c[0] * k, a.c[1] * k, a.c[2] * k};
 }
 double dot(vec a, vec b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
+    return a.c[0] * b.c[0] + a.c[1] * b.c[1] + a.c[2] * b.c[2];
 }
 vec cross(vec a, vec b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    return {a.c[1] * b.c[2] - a.c[2] * b.c[1], a.c[2] * b.c[0] - a.c[0] * b.c[2],
+            a.c[0] * b.c[1] - a.c[1] * b.c[0]};
 }
 double length(vec a) {
     return std::sqrt(dot(a, a));
@@ -58,8 +62,9 @@ constexpr base_plane base_planes[6] = {
 // the earlier plane.
 const base_plane& base_plane_for(vec normal) {
     int best = 0;
-    double best_dot = normal.z;
-    const double dots[6] = {normal.z, -normal.z, normal.x, -normal.x, normal.y, -normal.y};
+    double best_dot = normal.c[2];
+    const double dots[6] = {normal.c[2],  -normal.c[2], normal.c[0],
+                            -normal.c[0], normal.c[1],  -normal.c[1]};
     for (int i = 1; i < 6; ++i) {
         if (dots[i] > best_dot) {
             best = i;
@@ -103,7 +108,7 @@ void sin_cos_degrees(double degrees, double& s, double& c) {
 }
 
 vec turned(vec v, const base_plane& base, double s, double c) {
-    double out[3] = {v.x, v.y, v.z};
+    double out[3] = {v.c[0], v.c[1], v.c[2]};
     const double vi = v[base.s_index];
     const double vj = v[base.t_index];
     out[base.s_index] = c * vi - s * vj;
@@ -146,8 +151,8 @@ projection standard_projection(vec p0, vec normal, const base_plane& base,
     x[j] = s * sx;
     y[i] = -s * ty;
     y[j] = c * ty;
-    const double n[3] = {normal.x, normal.y, normal.z};
-    const double p[3] = {p0.x, p0.y, p0.z};
+    const double n[3] = {normal.c[0], normal.c[1], normal.c[2]};
+    const double p[3] = {p0.c[0], p0.c[1], p0.c[2]};
     const double xn = x[i] * n[i] + x[j] * n[j];
     const double yn = y[i] * n[i] + y[j] * n[j];
     return {{x[0] - n[0] * xn, x[1] - n[1] * xn, x[2] - n[2] * xn},
@@ -156,12 +161,12 @@ projection standard_projection(vec p0, vec normal, const base_plane& base,
             y[i] * p[i] + y[j] * p[j] + a.v_offset};
 }
 
-bool looks_same(const projection& source, const projection& standard) {
-    const double tolerance = 1e-4 * std::fmax(length(source.s_gradient), length(source.t_gradient));
-    return length(source.s_gradient - standard.s_gradient) <= tolerance &&
-           length(source.t_gradient - standard.t_gradient) <= tolerance &&
-           std::fabs(source.s_at_p0 - standard.s_at_p0) <= 0.01 &&
-           std::fabs(source.t_at_p0 - standard.t_at_p0) <= 0.01;
+// std::fmax without the call: the larger, or the one that is a number.
+double larger(double a, double b) {
+    if (std::isnan(a)) {
+        return b;
+    }
+    return std::isnan(b) || a > b ? a : b;
 }
 
 // An axis whose in-plane part vanishes against its own length projects
@@ -171,8 +176,13 @@ bool has_in_plane_part(vec gradient, const double* axis, double scale) {
 }
 
 double degrees_in_turn(double degrees) {
+    // What fmod gives within a turn of [0, 360), without the call: fmod is
+    // exact, and so is the subtraction there.
     if (degrees >= 0 && degrees < 360) {
-        return degrees; // what fmod gives, without the call
+        return degrees;
+    }
+    if (degrees >= 360 && degrees < 720) {
+        return degrees - 360;
     }
     double r = std::fmod(degrees, 360.0);
     if (r < 0) {
@@ -181,34 +191,39 @@ double degrees_in_turn(double degrees) {
     return r >= 360 ? 0 : r;
 }
 
-// The face's plane as both projections see it.
-struct face_frame {
-    vec p0;
-    vec normal;
-    const base_plane* base;
+// The standard axes at the base axes' two indices and the gradients they
+// give on the plane, as standard_projection computes them.
+struct standard_axes {
+    double at[4]; // x at i and j, y at i and j
+    vec s_gradient, t_gradient;
 };
 
-// The look of `standard` against that of `source`; `want` gets the source's
-// projection wherever the look had to be compared.
-face_look compare(const face_frame& frame, const axis_alignment& source,
-                  const standard_alignment& standard, projection& want) {
-    // The usual face: axes, scales and shifts just as the standard ones, so
-    // nothing to compare (the base axes always have a part in the plane).
-    const base_plane& base = *frame.base;
-    if (standard.rotation == 0 && standard.u_scale == source.u_scale &&
-        standard.v_scale == source.v_scale && standard.u_offset == source.u_offset &&
-        standard.v_offset == source.v_offset && point(source.u_axis) == base.s_axis &&
-        point(source.v_axis) == base.t_axis) {
-        return face_look::same;
-    }
-    want = source_projection(frame.p0, frame.normal, source);
-    if (!has_in_plane_part(want.s_gradient, source.u_axis, source.u_scale) ||
-        !has_in_plane_part(want.t_gradient, source.v_axis, source.v_scale)) {
-        return face_look::degenerate;
-    }
-    return looks_same(want, standard_projection(frame.p0, frame.normal, base, standard))
-               ? face_look::same
-               : face_look::different;
+standard_axes standard_axes_of(vec normal, const base_plane& base, const standard_alignment& a) {
+    const projection p = standard_projection({{0, 0, 0}}, normal, base, a);
+    double s = 0;
+    double c = 1;
+    sin_cos_degrees(a.rotation, s, c);
+    const double sx = base.s_axis[base.s_index] / effective_scale(a.u_scale);
+    const double ty = base.t_axis[base.t_index] / effective_scale(a.v_scale);
+    return {{c * sx, s * sx, -s * ty, c * ty}, p.s_gradient, p.t_gradient};
+}
+
+// The texture coordinates at `p0` of standard axes with the given shifts.
+double standard_s(const double* at, vec p0, const base_plane& base, double u_offset) {
+    return at[0] * p0[base.s_index] + at[1] * p0[base.t_index] + u_offset;
+}
+double standard_t(const double* at, vec p0, const base_plane& base, double v_offset) {
+    return at[2] * p0[base.s_index] + at[3] * p0[base.t_index] + v_offset;
+}
+
+// The looks-the-same rule in its two halves: the gradients, which depend on
+// the plane's direction only, and the coordinates at the first point.
+bool gradients_match(vec source_s, vec source_t, vec standard_s, vec standard_t) {
+    const double tolerance = 1e-4 * larger(length(source_s), length(source_t));
+    return length(source_s - standard_s) <= tolerance && length(source_t - standard_t) <= tolerance;
+}
+bool coordinates_match(double source_s, double source_t, double standard_s, double standard_t) {
+    return std::fabs(source_s - standard_s) <= 0.01 && std::fabs(source_t - standard_t) <= 0.01;
 }
 
 // |x| for |x| <= 180, as remainder(x, 360) gives it, without the call.
@@ -216,11 +231,46 @@ double remainder_of_turn(double x) {
     return std::fabs(x) <= 180 ? x : std::remainder(x, 360.0);
 }
 
-alignment_fit fit(const face_frame& frame, const projection& want, const axis_alignment& source,
-                  double source_rotation) {
-    alignment_fit fit;
-    const vec normal = frame.normal;
-    const base_plane& base = *frame.base;
+// The source's axes over their scales, and the gradients they give.
+struct source_axes {
+    vec u, v;
+    vec s_gradient, t_gradient;
+};
+
+source_axes source_axes_of(vec normal, const axis_alignment& a) {
+    const projection p = source_projection({{0, 0, 0}}, normal, a);
+    return {point(a.u_axis) * (1 / effective_scale(a.u_scale)),
+            point(a.v_axis) * (1 / effective_scale(a.v_scale)), p.s_gradient, p.t_gradient};
+}
+
+void store(const vec& v, double* out) {
+    out[0] = v[0];
+    out[1] = v[1];
+    out[2] = v[2];
+}
+
+// What the plain alignment's look comes to apart from the face's position.
+void plain_shape(vec normal, int base_index, const axis_alignment& source,
+                 const standard_alignment& plain, alignment_shape& shape) {
+    const base_plane& base = base_planes[base_index];
+    const source_axes want = source_axes_of(normal, source);
+    shape.base = base_index;
+    store(want.u, shape.u);
+    store(want.v, shape.v);
+    shape.degenerate = !has_in_plane_part(want.s_gradient, source.u_axis, source.u_scale) ||
+                       !has_in_plane_part(want.t_gradient, source.v_axis, source.v_scale);
+    const standard_axes axes = standard_axes_of(normal, base, plain);
+    std::copy(axes.at, axes.at + 4, shape.plain_axes);
+    shape.plain_gradients_match =
+        gradients_match(want.s_gradient, want.t_gradient, axes.s_gradient, axes.t_gradient);
+    shape.fitted = false;
+}
+
+// The rotation and scales of the fit (see check_alignment), which depend on
+// the plane's direction only; the shifts follow per face.
+void fit_shape(vec normal, const axis_alignment& source, double source_rotation,
+               alignment_shape& shape) {
+    const base_plane& base = base_planes[shape.base];
     const int i = base.s_index;
     const int j = base.t_index;
     const int k = 3 - i - j;
@@ -263,58 +313,116 @@ alignment_fit fit(const face_frame& frame, const projection& want, const axis_al
         rotation += 180;
     }
     rotation = degrees_in_turn(rotation);
-    const double nearest_quarter = std::round(rotation / 90) * 90;
-    if (std::fabs(rotation - nearest_quarter) < 1e-7) {
-        rotation = nearest_quarter; // noise in the axes, not a real turn
+    if (rotation != 0 && rotation != 90 && rotation != 180 && rotation != 270) {
+        const double nearest_quarter = std::round(rotation / 90) * 90;
+        if (std::fabs(rotation - nearest_quarter) < 1e-7) {
+            rotation = nearest_quarter; // noise in the axes, not a real turn
+        }
     }
     rotation = degrees_in_turn(nine_digits(rotation));
 
     double s = 0, c = 1;
     sin_cos_degrees(rotation, s, c);
-    standard_alignment& out = fit.alignment;
-    out.rotation = rotation;
-    out.u_scale = nine_digits(1 / (sx * (c * as + s * bs)));
+    standard_alignment& fit = shape.fit;
+    fit = standard_alignment();
+    fit.rotation = rotation;
+    fit.u_scale = nine_digits(1 / (sx * (c * as + s * bs)));
     const double t_along = ty * (-s * at + c * bt);
     if (t_along != 0) {
-        out.v_scale = nine_digits(1 / t_along);
+        fit.v_scale = nine_digits(1 / t_along);
     } else {
         // t runs along s: no perpendicular part to keep, only its size.
-        out.v_scale = nine_digits(1 / std::hypot(at, bt));
+        fit.v_scale = nine_digits(1 / std::hypot(at, bt));
     }
-    const vec p0 = frame.p0;
-    const vec x = turned(base.s_axis, base, s, c) * (1 / out.u_scale);
-    const vec y = turned(base.t_axis, base, s, c) * (1 / out.v_scale);
-    out.u_offset = nine_digits(want.s_at_p0 - dot(p0, x));
-    out.v_offset = nine_digits(want.t_at_p0 - dot(p0, y));
-    if (!(std::isfinite(out.u_offset) && std::isfinite(out.v_offset) &&
-          std::isfinite(out.rotation) && std::isfinite(out.u_scale) &&
-          std::isfinite(out.v_scale))) {
-        // Absurd points (1e93, say) leave no finite fit: the face keeps its
-        // own numbers.
-        fit.alignment = {source.u_offset, source.v_offset, source_rotation, source.u_scale,
-                         source.v_scale};
-        return fit;
+    store(turned(base.s_axis, base, s, c) * (1 / fit.u_scale), shape.fit_x);
+    store(turned(base.t_axis, base, s, c) * (1 / fit.v_scale), shape.fit_y);
+    shape.fit_finite =
+        std::isfinite(fit.rotation) && std::isfinite(fit.u_scale) && std::isfinite(fit.v_scale);
+    const source_axes want = source_axes_of(normal, source);
+    const standard_axes axes = standard_axes_of(normal, base, fit);
+    std::copy(axes.at, axes.at + 4, shape.fit_axes);
+    shape.fit_gradients_match =
+        gradients_match(want.s_gradient, want.t_gradient, axes.s_gradient, axes.t_gradient);
+    shape.fitted = true;
+}
+
+// The memo's place for a key: its bits mixed. Map values are mostly small,
+// with all their bits at the top, so each word is folded before it is mixed
+// and the place is taken from the top bits, where a product mixes best.
+std::size_t slot_of(const double* key) {
+    std::uint64_t h = 0;
+    for (int w = 0; w < alignment_memo::key_size; ++w) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, key + w, sizeof bits);
+        h = (h ^ bits ^ bits >> 29) * 0x9E3779B97F4A7C15u;
     }
-    fit.exact = looks_same(want, standard_projection(p0, normal, base, out));
-    return fit;
+    return static_cast<std::size_t>(h >> (64 - alignment_memo::slot_bits));
 }
 
 } // namespace
 
 alignment_check check_alignment(const double points[9], const axis_alignment& source,
-                                const standard_alignment& plain, double source_rotation) {
+                                const standard_alignment& plain, double source_rotation,
+                                alignment_memo& memo) {
     alignment_check check;
-    face_frame frame{point(points), {}, nullptr};
-    if (!plane_normal(points, frame.normal)) {
+    vec normal{};
+    if (!plane_normal(points, normal)) {
         check.look = face_look::degenerate;
         return check;
     }
-    frame.base = &base_plane_for(frame.normal);
-    projection want{};
-    check.look = compare(frame, source, plain, want);
-    if (check.look == face_look::different) {
-        check.fit = fit(frame, want, source, source_rotation);
+    const base_plane& base = base_plane_for(normal);
+    // The usual face: axes, scales and shifts just as the standard ones, so
+    // nothing to compare (the base axes always have a part in the plane).
+    if (plain.rotation == 0 && plain.u_scale == source.u_scale && plain.v_scale == source.v_scale &&
+        plain.u_offset == source.u_offset && plain.v_offset == source.v_offset &&
+        point(source.u_axis) == base.s_axis && point(source.v_axis) == base.t_axis) {
+        return check;
     }
+
+    const double key[alignment_memo::key_size] = {
+        normal[0],        normal[1],        normal[2],        source.u_axis[0], source.u_axis[1],
+        source.u_axis[2], source.v_axis[0], source.v_axis[1], source.v_axis[2], source.u_scale,
+        source.v_scale,   source_rotation,  plain.rotation,   plain.u_scale,    plain.v_scale};
+    if (memo.entries.empty()) {
+        memo.entries.resize(alignment_memo::slots);
+    }
+    alignment_memo::entry& entry = memo.entries[slot_of(key)];
+    alignment_shape& shape = entry.shape;
+    if (!entry.used || std::memcmp(entry.key, key, sizeof key) != 0) {
+        std::memcpy(entry.key, key, sizeof key);
+        entry.used = true;
+        plain_shape(normal, static_cast<int>(&base - base_planes), source, plain, shape);
+    }
+    if (shape.degenerate) {
+        check.look = face_look::degenerate;
+        return check;
+    }
+    const vec p0 = point(points);
+    const double s = dot(p0, point(shape.u)) + source.u_offset;
+    const double t = dot(p0, point(shape.v)) + source.v_offset;
+    if (shape.plain_gradients_match &&
+        coordinates_match(s, t, standard_s(shape.plain_axes, p0, base, plain.u_offset),
+                          standard_t(shape.plain_axes, p0, base, plain.v_offset))) {
+        return check;
+    }
+
+    check.look = face_look::different;
+    if (!shape.fitted) {
+        fit_shape(normal, source, source_rotation, shape);
+    }
+    standard_alignment& fit = check.fit.alignment;
+    fit = shape.fit;
+    fit.u_offset = nine_digits(s - dot(p0, point(shape.fit_x)));
+    fit.v_offset = nine_digits(t - dot(p0, point(shape.fit_y)));
+    if (!(std::isfinite(fit.u_offset) && std::isfinite(fit.v_offset) && shape.fit_finite)) {
+        // Absurd points (1e93, say) leave no finite fit: the face keeps its
+        // own numbers.
+        fit = {source.u_offset, source.v_offset, source_rotation, source.u_scale, source.v_scale};
+        return check;
+    }
+    check.fit.exact = shape.fit_gradients_match &&
+                      coordinates_match(s, t, standard_s(shape.fit_axes, p0, base, fit.u_offset),
+                                        standard_t(shape.fit_axes, p0, base, fit.v_offset));
     return check;
 }
 

@@ -3,6 +3,9 @@
 // geometry in double precision, no I/O.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 namespace facefold {
 
 // A face's texture as the Worldcraft 3.3 form gives it:
@@ -42,6 +45,37 @@ struct alignment_check {
     alignment_fit fit; // when the look is different
 };
 
+// What a face's look and fit come to apart from where the face lies: the
+// same for every face with the same plane direction, axes, scales and
+// rotations. Filled by check_alignment.
+struct alignment_shape {
+    bool degenerate = false;
+    int base = 0;                // the base plane
+    double u[3] = {}, v[3] = {}; // the source's axes over their scales
+    double plain_axes[4] = {};   // the plain alignment's axes at the base plane's indices
+    bool plain_gradients_match = false;
+    bool fitted = false;                 // the fit's part below is known
+    standard_alignment fit;              // its rotation and scales
+    double fit_x[3] = {}, fit_y[3] = {}; // its turned axes over its scales
+    double fit_axes[4] = {};
+    bool fit_finite = false;
+    bool fit_gradients_match = false;
+};
+
+// The shapes of faces met before, so that faces alike in all but their
+// place share the work; a pass keeps one for all its faces.
+struct alignment_memo {
+    static constexpr int key_size = 15;
+    static constexpr int slot_bits = 9;
+    static constexpr std::size_t slots = std::size_t{1} << slot_bits;
+    struct entry {
+        double key[key_size];
+        alignment_shape shape;
+        bool used = false;
+    };
+    std::vector<entry> entries;
+};
+
 // Compares the look of `plain` on the plane through `points` (three points,
 // x y z each) with that of `source`, by the tolerances of the looks-the-same
 // rule. Where they differ, also fits the standard alignment closest to
@@ -52,6 +86,7 @@ struct alignment_check {
 // Where no finite fit exists (absurd points), the face's own values come
 // back, not exact.
 alignment_check check_alignment(const double points[9], const axis_alignment& source,
-                                const standard_alignment& plain, double source_rotation);
+                                const standard_alignment& plain, double source_rotation,
+                                alignment_memo& memo);
 
 } // namespace facefold

@@ -396,6 +396,34 @@ TEST(TextureAlignment, KeepAlignmentKeepsEveryFaceThatCanBeKept) {
     }
 }
 
+// A pass reads all its faces into one set of fields, which keeps what faces
+// alike in all but their place have in common: every face must come out as
+// it does on its own, whatever came before it.
+TEST(TextureAlignment, FacesAlikeButForTheirPlaceComeOutAsOnTheirOwn) {
+    std::vector<std::string> lines;
+    for (const v3 shift : {v3{0, 0, 0}, v3{64, -32, 16}, v3{0, 0, 0}, v3{0.5, 1024, -7}}) {
+        for (face_row row : face_rows) {
+            row.through = add(row.through, shift, 1);
+            row.u_offset += shift[0];
+            lines.push_back(build(row).line);
+        }
+    }
+    for (const bool keep : {false, true}) {
+        facefold::face_fields shared;
+        for (const std::string& line : lines) {
+            std::string written;
+            facefold::output_buffer out =
+                facefold::make_output_buffer(facefold::make_sink(written));
+            const facefold::face_result together =
+                facefold::translate_face(line, shared, out, {keep});
+            facefold::flush(out);
+            facefold::face_result alone;
+            EXPECT_EQ(written, translate(line, keep, alone)) << line;
+            EXPECT_EQ(together.alignment, alone.alignment) << line;
+        }
+    }
+}
+
 TEST(TextureAlignment, FittedNumbersAreShortPlainDecimals) {
     facefold::face_result result;
     // A mirrored east wall keeps its rotation and shows the mirror as a negative scale.
