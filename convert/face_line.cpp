@@ -323,6 +323,20 @@ const char* read_usual_face(const char* p, const char* end, face_fields& f) {
     unsigned nine = 0;
     // Each real with what write_face needs of it.
     auto real = [&](int r) {
+        // Mostly one digit ("0", "1"), followed by a blank or the line's end.
+        const bool negative = *p == '-';
+        unsigned d = 0;
+        if (digit_value(p[negative], d) && static_cast<unsigned char>(p[negative + 1]) <= ' ') {
+            const double value = negative ? -static_cast<double>(d) : static_cast<double>(d);
+            *reals[r] = value;
+            f.singles[r] = static_cast<float>(value);
+            six |= 1U << r;
+            nine |= negative && d == 0 ? 0 : 1U << r; // "-0" is written "0"
+            f.texts.six_padding[r] = 7;
+            f.texts.reals[r] = std::string_view(p, negative + 1U);
+            p += negative + 1;
+            return true;
+        }
         short_number n;
         const char* q = read_short(p, n);
         if (q != nullptr && (*q | 0x20) != 'e' && float_beside(n.value, f.singles[r])) {
@@ -612,8 +626,13 @@ const char* translate_usual_face(const char* line, face_fields& fields, output_b
     if (*end == '\0') {
         return nullptr; // a NUL, or the line goes on in the next block
     }
-    face_cursor c{v_scale_end, end};
-    const face_outcome outcome = read_face_end(c, fields);
+    face_outcome outcome = face_outcome::translated;
+    if (v_scale_end != end) {
+        face_cursor c{v_scale_end, end};
+        outcome = read_face_end(c, fields);
+    } else {
+        fields.has_surface_flags = false;
+    }
     result = write_face(std::string_view(line, static_cast<std::size_t>(p - line)), fields, outcome,
                         out, options);
     return end;

@@ -7,9 +7,10 @@ namespace {
 
 constexpr char eof_byte = 0x1A;
 
-// The block holds one byte more than is read into it, for the NUL after the data.
+// The block holds more bytes than are read into it: the NUL after the data
+// and the padding after it.
 std::size_t capacity(const line_reader& r) {
-    return r.block.size() - 1;
+    return r.block.size() - 1 - block_padding;
 }
 
 // Reads more bytes into the block: after what it holds when `append`, else
@@ -64,7 +65,7 @@ bool fill(line_reader& r, bool append) {
 line_reader make_line_reader(byte_source source, std::size_t block_size) {
     line_reader r;
     r.source = source;
-    r.block.resize((block_size < 2 ? 2 : block_size) + 1);
+    r.block.resize((block_size < 2 ? 2 : block_size) + 1 + block_padding);
     return r;
 }
 

@@ -42,10 +42,14 @@ line_reader make_line_reader(byte_source source, std::size_t block_size = io_blo
 // returns "" and sets `at_end`; a line ended by a line end never sets it.
 std::string_view read_line(line_reader& reader);
 
+// Bytes that can be read after the NUL that follows the data in the block,
+// so that a reader may load whole words anywhere up to a line's end.
+constexpr std::size_t block_padding = 16;
+
 // Where the next line starts, when it starts in the block: its bytes run up
 // to a line end or NUL (the one after the data, at the latest), so that it
-// can be read where it stands; null when the next line must come from
-// read_line. A caller that finds a line end in the block takes the line with
+// can be read where it stands, and `block_padding` bytes more can be read
+// after that; null when the next line must come from read_line. A caller that finds a line end in the block takes the line with
 // take_line, else calls read_line, which gives the same line.
 const char* line_in_block(line_reader& reader);
 
