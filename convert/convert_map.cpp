@@ -10,6 +10,9 @@
 namespace facefold {
 namespace {
 
+static_assert(block_padding >= usual_face_read_ahead,
+              "faces are read where they stand in the block, and a little past their end");
+
 // Blanks and tabs around it change nothing: the line still declares the
 // version that the destination no longer has.
 bool is_map_version_line(std::string_view line) {
@@ -39,6 +42,17 @@ std::string_view rewritten_line(std::string_view line) {
         }
     }
     return line;
+}
+
+// The LF or CR that ends a line of at most 64 bytes from `p`, without a NUL;
+// null for any other line, which read_line then takes.
+const char* end_of_short_line(const char* p) {
+    for (int n = 0; n < 64; ++n, ++p) {
+        if (static_cast<unsigned char>(*p) <= '\r' && (*p == '\n' || *p == '\r' || *p == '\0')) {
+            return *p == '\0' ? nullptr : p;
+        }
+    }
+    return nullptr;
 }
 
 void put_line_end(output_buffer& out) {
@@ -121,10 +135,22 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
         const char* const line_end =
             start != nullptr ? translate_usual_face(start, fields, out, settings.faces, face)
                              : nullptr;
+        const char* const short_end =
+            start != nullptr && line_end == nullptr ? end_of_short_line(start) : nullptr;
         if (line_end != nullptr) {
             take_line(reader, line_end);
             count_face(face, line_number, keep_alignment, report);
             put_line_end(out);
+        } else if (short_end != nullptr &&
+                   !is_face_line(
+                       std::string_view(start, static_cast<std::size_t>(short_end - start)))) {
+            // Braces and keys, copied where they stand.
+            const std::string_view line(start, static_cast<std::size_t>(short_end - start));
+            take_line(reader, short_end);
+            if (!is_map_version_line(line)) {
+                put(out, rewritten_line(line));
+                put_line_end(out);
+            }
         } else {
             const std::string_view line = read_line(reader);
             if (is_face_line(line)) {

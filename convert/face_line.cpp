@@ -391,9 +391,18 @@ template <std::size_t bound, typename Writer> void put_written(output_buffer& ou
 
 // Text that is mostly a few bytes long (a number, an indentation, a name),
 // copied without a call; nothing outside `text` is read.
+// `padded`: 15 bytes more can be read after the text, and written after the
+// copy, so that it goes in blocks of 16.
+template <bool padded = false>
 FACEFOLD_ALWAYS_INLINE char* copy_text(char* p, std::string_view text) {
     const char* const t = text.data();
     const std::size_t n = text.size();
+    if (padded) {
+        for (std::size_t i = 0; i < n; i += 16) {
+            std::memcpy(p + i, t + i, 16);
+        }
+        return p + n;
+    }
     if (n > 16) {
         std::memcpy(p, t, n);
     } else if (n >= 8) {
@@ -410,9 +419,9 @@ FACEFOLD_ALWAYS_INLINE char* copy_text(char* p, std::string_view text) {
     return p + n;
 }
 
-char* write_points(char* p, const face_fields& f) {
+template <bool padded> char* write_points(char* p, const face_fields& f) {
     if (f.texts.points_tidy) {
-        return copy_text(p, f.texts.points);
+        return copy_text<padded>(p, f.texts.points);
     }
     for (int i = 0; i < 9; i += 3) {
         *p++ = '(';
@@ -437,9 +446,10 @@ char* write_points(char* p, const face_fields& f) {
 
 // printf("%f") of a number whose text has the digits already: the text and
 // `padding` more characters, ".000000" after an integer, zeros after a fraction.
+template <bool padded>
 FACEFOLD_ALWAYS_INLINE char* write_six_from_text(char* p, std::string_view text, unsigned padding) {
     static constexpr char paddings[] = ".000000000000";
-    p = copy_text(p, text);
+    p = copy_text<padded>(p, text);
     std::memcpy(p, paddings + 7 - padding, 7);
     return p + padding;
 }
@@ -496,6 +506,8 @@ face_outcome read_face_end(face_cursor& c, face_fields& f) {
 }
 
 // Compares the look, fits where needed, and writes the face that was read.
+// `padded`: the texts lie where 15 bytes more can be read after each.
+template <bool padded>
 face_result write_face(std::string_view indentation, face_fields& f, face_outcome outcome,
                        output_buffer& out, const face_options& options) {
     face_result result;
@@ -523,7 +535,7 @@ face_result write_face(std::string_view indentation, face_fields& f, face_outcom
                                       written.u_scale, written.v_scale};
             for (int r = 0; r < 5; ++r) {
                 if (own_numbers && (texts.nine_digits & 1U << r) != 0) {
-                    p = copy_text(p, texts.reals[r]);
+                    p = copy_text<padded>(p, texts.reals[r]);
                 } else {
                     p = write_nine_digits(p, values[r]);
                 }
@@ -532,7 +544,7 @@ face_result write_face(std::string_view indentation, face_fields& f, face_outcom
         } else {
             for (int r = 0; r < 5; ++r) {
                 if ((texts.six_decimals & 1U << r) != 0) {
-                    p = write_six_from_text(p, texts.reals[r], texts.six_padding[r]);
+                    p = write_six_from_text<padded>(p, texts.reals[r], texts.six_padding[r]);
                 } else {
                     p = write_six_decimals(p, f.singles[r]);
                 }
@@ -547,13 +559,13 @@ face_result write_face(std::string_view indentation, face_fields& f, face_outcom
     // goes by itself.
     if (char* p =
             room(out, indentation.size() + points_room + f.texture_name.size() + reals_room)) {
-        p = copy_text(p, indentation);
-        p = write_points(p, f);
-        p = copy_text(p, f.texture_name);
+        p = copy_text<padded>(p, indentation);
+        p = write_points<padded>(p, f);
+        p = copy_text<padded>(p, f.texture_name);
         commit(out, write_reals(p));
     } else {
         put(out, indentation);
-        put_written<points_room>(out, [&f](char* p) { return write_points(p, f); });
+        put_written<points_room>(out, [&f](char* p) { return write_points<false>(p, f); });
         put(out, f.texture_name);
         put_written<reals_room>(out, write_reals);
     }
@@ -603,7 +615,7 @@ face_result translate_face(std::string_view line, face_fields& fields, output_bu
         return {};
     }
     const face_outcome outcome = read_face_end(c, f);
-    return write_face(line.substr(0, indent), f, outcome, out, options);
+    return write_face<false>(line.substr(0, indent), f, outcome, out, options);
 }
 
 const char* translate_usual_face(const char* line, face_fields& fields, output_buffer& out,
@@ -633,8 +645,8 @@ const char* translate_usual_face(const char* line, face_fields& fields, output_b
     } else {
         fields.has_surface_flags = false;
     }
-    result = write_face(std::string_view(line, static_cast<std::size_t>(p - line)), fields, outcome,
-                        out, options);
+    result = write_face<true>(std::string_view(line, static_cast<std::size_t>(p - line)), fields,
+                              outcome, out, options);
     return end;
 }
 

@@ -97,7 +97,9 @@ face_result translate_face(std::string_view line, face_fields& fields, output_bu
 // of the usual shape (every number short, see the reader) ended by a line
 // feed or carriage return, writes it as translate_face would, sets `result`
 // and returns where that line end stands. Otherwise writes nothing and
-// returns null, and translate_face must take the line.
+// returns null, and translate_face must take the line. The 16 bytes after
+// that line end or NUL must be readable too (`usual_face_read_ahead`).
+constexpr std::size_t usual_face_read_ahead = 16;
 const char* translate_usual_face(const char* line, face_fields& fields, output_buffer& out,
                                  const face_options& options, face_result& result);
 

@@ -49,8 +49,8 @@ constexpr std::size_t block_padding = 16;
 // Where the next line starts, when it starts in the block: its bytes run up
 // to a line end or NUL (the one after the data, at the latest), so that it
 // can be read where it stands, and `block_padding` bytes more can be read
-// after that; null when the next line must come from read_line. A caller that finds a line end in the block takes the line with
-// take_line, else calls read_line, which gives the same line.
+// after that; null when the next line must come from read_line. A caller that finds a line end in
+// the block takes the line with take_line, else calls read_line, which gives the same line.
 const char* line_in_block(line_reader& reader);
 
 // Takes the line from line_in_block up to `line_end`, the LF or CR that
