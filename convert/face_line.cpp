@@ -288,6 +288,41 @@ FACEFOLD_ALWAYS_INLINE const char* axis_number(const char* p, const char* end, d
     return q + 1;
 }
 
+// A real of the face, the `r`th of the five, with what write_face needs of
+// it: its float, its text, and in `six` and `nine` whether that text can be
+// written as it stands. Mostly one digit ("0", "1"), followed by a blank or
+// the line's end.
+FACEFOLD_ALWAYS_INLINE const char* real_number(const char* p, const char* end, int r, double& value,
+                                               face_fields& f, unsigned& six, unsigned& nine) {
+    const bool negative = *p == '-';
+    unsigned d = 0;
+    if (digit_value(p[negative], d) && static_cast<unsigned char>(p[negative + 1]) <= ' ') {
+        value = negative ? -static_cast<double>(d) : static_cast<double>(d);
+        f.singles[r] = static_cast<float>(value);
+        six |= 1U << r;
+        nine |= negative && d == 0 ? 0 : 1U << r; // "-0" is written "0"
+        f.texts.six_padding[r] = 7;
+        f.texts.reals[r] = std::string_view(p, negative + 1U);
+        return p + negative + 1;
+    }
+    short_number n;
+    const char* q = read_short(p, n);
+    if (q != nullptr && (*q | 0x20) != 'e' && float_beside(n.value, f.singles[r])) {
+        value = n.value;
+        const unsigned kind = text_kind(n, q);
+        six |= (kind & six_text) != 0 ? 1U << r : 0;
+        nine |= (kind & nine_text) != 0 ? 1U << r : 0;
+        f.texts.six_padding[r] = static_cast<unsigned char>(kind >> padding_shift);
+    } else {
+        q = p;
+        if (end == nullptr || read_terminated(q, end, value, f.singles[r]) != number_status::ok) {
+            return nullptr;
+        }
+    }
+    f.texts.reals[r] = std::string_view(p, static_cast<std::size_t>(q - p));
+    return q;
+}
+
 // Reads the usual face line into the fields as the general reading would:
 // the layout of the editors, one blank between items, and the points in the
 // form write_plain writes them; null for anything else, and the general
@@ -321,53 +356,22 @@ const char* read_usual_face(const char* p, const char* end, face_fields& f) {
     double* const reals[5] = {&a.u_offset, &a.v_offset, &f.rotation, &a.u_scale, &a.v_scale};
     unsigned six = 0;
     unsigned nine = 0;
-    // Each real with what write_face needs of it.
-    auto real = [&](int r) {
-        // Mostly one digit ("0", "1"), followed by a blank or the line's end.
-        const bool negative = *p == '-';
-        unsigned d = 0;
-        if (digit_value(p[negative], d) && static_cast<unsigned char>(p[negative + 1]) <= ' ') {
-            const double value = negative ? -static_cast<double>(d) : static_cast<double>(d);
-            *reals[r] = value;
-            f.singles[r] = static_cast<float>(value);
-            six |= 1U << r;
-            nine |= negative && d == 0 ? 0 : 1U << r; // "-0" is written "0"
-            f.texts.six_padding[r] = 7;
-            f.texts.reals[r] = std::string_view(p, negative + 1U);
-            p += negative + 1;
-            return true;
-        }
-        short_number n;
-        const char* q = read_short(p, n);
-        if (q != nullptr && (*q | 0x20) != 'e' && float_beside(n.value, f.singles[r])) {
-            *reals[r] = n.value;
-            const unsigned kind = text_kind(n, q);
-            six |= (kind & six_text) != 0 ? 1U << r : 0;
-            nine |= (kind & nine_text) != 0 ? 1U << r : 0;
-            f.texts.six_padding[r] = static_cast<unsigned char>(kind >> padding_shift);
-        } else {
-            q = p;
-            if (end == nullptr ||
-                read_terminated(q, end, *reals[r], f.singles[r]) != number_status::ok) {
-                return false;
-            }
-        }
-        f.texts.reals[r] = std::string_view(p, static_cast<std::size_t>(q - p));
-        p = q;
-        return true;
-    };
     for (int i = 0; i < 2; ++i) {
         double* const axis = i == 0 ? a.u_axis : a.v_axis;
         if ((i == 1 && (p = expect(p, "[ ")) == nullptr) ||
             (p = axis_number(p, end, axis[0])) == nullptr ||
             (p = axis_number(p, end, axis[1])) == nullptr ||
-            (p = axis_number(p, end, axis[2])) == nullptr || !real(i) ||
+            (p = axis_number(p, end, axis[2])) == nullptr ||
+            (p = real_number(p, end, i, *reals[i], f, six, nine)) == nullptr ||
             (p = expect(p, " ] ")) == nullptr) {
             return nullptr;
         }
     }
-    if (!real(2) || (p = expect(p, " ")) == nullptr || !real(3) ||
-        (p = expect(p, " ")) == nullptr || !real(4)) {
+    if ((p = real_number(p, end, 2, *reals[2], f, six, nine)) == nullptr ||
+        (p = expect(p, " ")) == nullptr ||
+        (p = real_number(p, end, 3, *reals[3], f, six, nine)) == nullptr ||
+        (p = expect(p, " ")) == nullptr ||
+        (p = real_number(p, end, 4, *reals[4], f, six, nine)) == nullptr) {
         return nullptr;
     }
     f.texts.six_decimals = six;

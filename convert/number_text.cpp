@@ -582,7 +582,7 @@ bool nine_digit_decimal(double magnitude, std::uint64_t& n, int& decimals) {
 
 } // namespace
 
-char* write_nine_digits(char* out, double value) {
+char* write_nine_digits_general(char* out, double value) {
     if (value == 0) {
         *out = '0';
         return out + 1;

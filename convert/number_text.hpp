@@ -111,7 +111,20 @@ char* write_plain(char* out, double value, const decimal_digits& digits);
 // At most nine significant digits in plain notation: no exponent, no
 // trailing zeros, no bare point, "-0" as "0". For a finite value; anything
 // else is written as "0".
-char* write_nine_digits(char* out, double value);
+char* write_nine_digits_general(char* out, double value);
+FACEFOLD_ALWAYS_INLINE char* write_nine_digits(char* out, double value) {
+    // An integer of up to nine digits as itself, "-0" as "0".
+    if (value > -1e9 && value < 1e9) {
+        const auto integer = static_cast<long long>(value);
+        if (static_cast<double>(integer) == value) {
+            *out = '-';
+            out += integer < 0;
+            return write_unsigned(out,
+                                  static_cast<std::uint64_t>(integer < 0 ? -integer : integer));
+        }
+    }
+    return write_nine_digits_general(out, value);
+}
 // The value that reading back what write_nine_digits writes gives.
 double nine_digits_general(double value);
 inline double nine_digits(double value) {
