@@ -211,10 +211,14 @@ FACEFOLD_ALWAYS_INLINE unsigned text_kind(const short_number& n, const char* end
     return kind;
 }
 
-// `p` followed by the characters of `text`; tested one by one, so that no
-// byte after the line's end is read.
-template <std::size_t size>
+// `p` followed by the characters of `text`. Unless `padded` (bytes after
+// the line's end can be read), tested one by one, so that no byte after the
+// line's end is read.
+template <bool padded, std::size_t size>
 FACEFOLD_ALWAYS_INLINE const char* expect(const char* p, const char (&text)[size]) {
+    if (padded) {
+        return std::memcmp(p, text, size - 1) == 0 ? p + size - 1 : nullptr;
+    }
     for (std::size_t i = 0; i + 1 < size; ++i) {
         if (p[i] != text[i]) {
             return nullptr;
@@ -329,16 +333,17 @@ FACEFOLD_ALWAYS_INLINE const char* real_number(const char* p, const char* end, i
 // reading runs instead. `p` is at the first "("; `end` is the line's end,
 // or null where it is not known yet, and then the reals and axis numbers
 // must be short as well. Returns where the V scale ends.
+template <bool padded>
 const char* read_usual_face(const char* p, const char* end, face_fields& f) {
     const char* const first = p;
-    if ((p = expect(p, "( ")) == nullptr) {
+    if ((p = expect<padded>(p, "( ")) == nullptr) {
         return nullptr;
     }
     for (int i = 0; i < 9; i += 3) {
         if ((p = coordinate(p, f.points[i])) == nullptr ||
             (p = coordinate(p, f.points[i + 1])) == nullptr ||
             (p = coordinate(p, f.points[i + 2])) == nullptr ||
-            (p = i == 6 ? expect(p, ") ") : expect(p, ") ( ")) == nullptr) {
+            (p = i == 6 ? expect<padded>(p, ") ") : expect<padded>(p, ") ( ")) == nullptr) {
             return nullptr;
         }
     }
@@ -348,7 +353,7 @@ const char* read_usual_face(const char* p, const char* end, face_fields& f) {
     while (!name_ends.end[static_cast<unsigned char>(*p)]) {
         ++p;
     }
-    if (p == name || (p = expect(p, " [ ")) == nullptr) {
+    if (p == name || (p = expect<padded>(p, " [ ")) == nullptr) {
         return nullptr;
     }
     f.texture_name = std::string_view(name, static_cast<std::size_t>(p - 3 - name));
@@ -358,19 +363,19 @@ const char* read_usual_face(const char* p, const char* end, face_fields& f) {
     unsigned nine = 0;
     for (int i = 0; i < 2; ++i) {
         double* const axis = i == 0 ? a.u_axis : a.v_axis;
-        if ((i == 1 && (p = expect(p, "[ ")) == nullptr) ||
+        if ((i == 1 && (p = expect<padded>(p, "[ ")) == nullptr) ||
             (p = axis_number(p, end, axis[0])) == nullptr ||
             (p = axis_number(p, end, axis[1])) == nullptr ||
             (p = axis_number(p, end, axis[2])) == nullptr ||
             (p = real_number(p, end, i, *reals[i], f, six, nine)) == nullptr ||
-            (p = expect(p, " ] ")) == nullptr) {
+            (p = expect<padded>(p, " ] ")) == nullptr) {
             return nullptr;
         }
     }
     if ((p = real_number(p, end, 2, *reals[2], f, six, nine)) == nullptr ||
-        (p = expect(p, " ")) == nullptr ||
+        (p = expect<padded>(p, " ")) == nullptr ||
         (p = real_number(p, end, 3, *reals[3], f, six, nine)) == nullptr ||
-        (p = expect(p, " ")) == nullptr ||
+        (p = expect<padded>(p, " ")) == nullptr ||
         (p = real_number(p, end, 4, *reals[4], f, six, nine)) == nullptr) {
         return nullptr;
     }
@@ -601,7 +606,7 @@ face_result translate_face(std::string_view line, face_fields& fields, output_bu
     face_cursor c{line.data() + indent, line.data() + line.size()};
     // A partial match leaves some fields changed, but nothing is written from them.
     face_fields& f = fields;
-    const char* const usual = read_usual_face(c.p, c.end, f);
+    const char* const usual = read_usual_face<false>(c.p, c.end, f);
     if (usual != nullptr) {
         c.p = usual;
     } else {
@@ -631,7 +636,7 @@ const char* translate_usual_face(const char* line, face_fields& fields, output_b
     if (*p != '(') {
         return nullptr;
     }
-    const char* const v_scale_end = read_usual_face(p, nullptr, fields);
+    const char* const v_scale_end = read_usual_face<true>(p, nullptr, fields);
     if (v_scale_end == nullptr) {
         return nullptr;
     }
