@@ -61,16 +61,20 @@ constexpr base_plane base_planes[6] = {
 // Its dot products with the six normals are z, -z, x, -x, y, -y; ties go to
 // the earlier plane.
 const base_plane& base_plane_for(vec normal) {
+    const double x = normal[0], y = normal[1], z = normal[2];
     int best = 0;
-    double best_dot = normal.c[2];
-    const double dots[6] = {normal.c[2],  -normal.c[2], normal.c[0],
-                            -normal.c[0], normal.c[1],  -normal.c[1]};
-    for (int i = 1; i < 6; ++i) {
-        if (dots[i] > best_dot) {
+    double best_dot = z;
+    const auto consider = [&](int i, double d) {
+        if (d > best_dot) {
             best = i;
-            best_dot = dots[i];
+            best_dot = d;
         }
-    }
+    };
+    consider(1, -z);
+    consider(2, x);
+    consider(3, -x);
+    consider(4, y);
+    consider(5, -y);
     return base_planes[best];
 }
 
@@ -359,6 +363,10 @@ std::size_t slot_of(const double* key) {
     return static_cast<std::size_t>(h >> (64 - alignment_memo::slot_bits));
 }
 
+alignment_check check_against_memo(const double points[9], vec normal, const base_plane& base,
+                                   const axis_alignment& source, const standard_alignment& plain,
+                                   double source_rotation, alignment_memo& memo);
+
 } // namespace
 
 alignment_check check_alignment(const double points[9], const axis_alignment& source,
@@ -379,6 +387,21 @@ alignment_check check_alignment(const double points[9], const axis_alignment& so
         return check;
     }
 
+    return check_against_memo(points, normal, base, source, plain, source_rotation, memo);
+}
+
+namespace {
+
+// The rest of check_alignment, for a face that is not the usual one: kept out
+// of line, so that the usual face does not pay for preparing it.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+alignment_check
+check_against_memo(const double points[9], vec normal, const base_plane& base,
+                   const axis_alignment& source, const standard_alignment& plain,
+                   double source_rotation, alignment_memo& memo) {
+    alignment_check check;
     const double key[alignment_memo::key_size] = {
         normal[0],        normal[1],        normal[2],        source.u_axis[0], source.u_axis[1],
         source.u_axis[2], source.v_axis[0], source.v_axis[1], source.v_axis[2], source.u_scale,
@@ -425,5 +448,7 @@ alignment_check check_alignment(const double points[9], const axis_alignment& so
                                         standard_t(shape.fit_axes, p0, base, fit.v_offset));
     return check;
 }
+
+} // namespace
 
 } // namespace facefold

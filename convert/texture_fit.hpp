@@ -66,7 +66,7 @@ struct alignment_shape {
 // place share the work; a pass keeps one for all its faces.
 struct alignment_memo {
     static constexpr int key_size = 15;
-    static constexpr int slot_bits = 9;
+    static constexpr int slot_bits = 10;
     static constexpr std::size_t slots = std::size_t{1} << slot_bits;
     struct entry {
         double key[key_size];
