@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
+
 #if defined(__GNUC__)
 #define FACEFOLD_ALWAYS_INLINE inline __attribute__((always_inline))
 #else
@@ -70,6 +74,34 @@ FACEFOLD_ALWAYS_INLINE char* write_unsigned(char* out, std::uint64_t value) {
         return out + 4;
     }
     return write_long_unsigned(out, value);
+}
+
+// Eight bytes of text as one word, the first byte lowest, on every platform.
+FACEFOLD_ALWAYS_INLINE std::uint64_t load_word(const char* p) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    word = __builtin_bswap64(word);
+#endif
+    return word;
+}
+
+// The index of the lowest set bit of a word that is not 0.
+FACEFOLD_ALWAYS_INLINE unsigned lowest_set_bit(std::uint64_t word) {
+#if defined(__GNUC__)
+    return static_cast<unsigned>(__builtin_ctzll(word));
+#elif defined(_MSC_VER) && defined(_M_X64)
+    unsigned long index = 0;
+    _BitScanForward64(&index, word);
+    return static_cast<unsigned>(index);
+#else
+    unsigned index = 0;
+    while ((word & 1) == 0) {
+        word >>= 1;
+        ++index;
+    }
+    return index;
+#endif
 }
 
 // Rounds a non-negative value below 2^52 to an integer, halfway cases to

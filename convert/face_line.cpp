@@ -350,6 +350,19 @@ const char* read_usual_face(const char* p, const char* end, face_fields& f) {
     f.texts.points_tidy = true;
     f.texts.points = std::string_view(first, static_cast<std::size_t>(p - first));
     const char* const name = p;
+    if (padded) {
+        // Eight bytes at a time up to the first byte at or below the blank,
+        // where every name end lies.
+        for (;;) {
+            const std::uint64_t word = load_word(p);
+            const std::uint64_t low = (word - 0x2121212121212121u) & ~word & 0x8080808080808080u;
+            if (low != 0) {
+                p += lowest_set_bit(low) >> 3;
+                break;
+            }
+            p += 8;
+        }
+    }
     while (!name_ends.end[static_cast<unsigned char>(*p)]) {
         ++p;
     }
