@@ -271,8 +271,20 @@ FACEFOLD_ALWAYS_INLINE const char* coordinate(const char* p, double& value) {
 }
 
 // A number of an axis, short or (where the line's end is known) of any form.
+template <bool padded>
 FACEFOLD_ALWAYS_INLINE const char* axis_number(const char* p, const char* end, double& value) {
     // Mostly "0", "1" or "-1".
+    if (padded) {
+        const std::uint64_t word = load_word(p);
+        if ((word & 0xFFFF) == ('0' | ' ' << 8)) {
+            value = 0;
+            return p + 2;
+        }
+        if ((word & 0xFFFFFF) == ('-' | '1' << 8 | ' ' << 16)) {
+            value = -1;
+            return p + 3;
+        }
+    }
     const bool negative = *p == '-';
     unsigned d = 0;
     if (digit_value(p[negative], d) && p[negative + 1] == ' ') {
@@ -377,9 +389,9 @@ const char* read_usual_face(const char* p, const char* end, face_fields& f) {
     for (int i = 0; i < 2; ++i) {
         double* const axis = i == 0 ? a.u_axis : a.v_axis;
         if ((i == 1 && (p = expect<padded>(p, "[ ")) == nullptr) ||
-            (p = axis_number(p, end, axis[0])) == nullptr ||
-            (p = axis_number(p, end, axis[1])) == nullptr ||
-            (p = axis_number(p, end, axis[2])) == nullptr ||
+            (p = axis_number<padded>(p, end, axis[0])) == nullptr ||
+            (p = axis_number<padded>(p, end, axis[1])) == nullptr ||
+            (p = axis_number<padded>(p, end, axis[2])) == nullptr ||
             (p = real_number(p, end, i, *reals[i], f, six, nine)) == nullptr ||
             (p = expect<padded>(p, " ] ")) == nullptr) {
             return nullptr;
