@@ -345,8 +345,7 @@ FACEFOLD_ALWAYS_INLINE const char* real_number(const char* p, const char* end, i
 // reading runs instead. `p` is at the first "("; `end` is the line's end,
 // or null where it is not known yet, and then the reals and axis numbers
 // must be short as well. Returns where the V scale ends.
-template <bool padded>
-const char* read_usual_face(const char* p, const char* end, face_fields& f) {
+template <bool padded> const char* read_usual_face(const char* p, const char* end, face_fields& f) {
     const char* const first = p;
     if ((p = expect<padded>(p, "( ")) == nullptr) {
         return nullptr;
