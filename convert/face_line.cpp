@@ -238,11 +238,26 @@ FACEFOLD_ALWAYS_INLINE const char* coordinate(const char* p, double& value) {
     if (!digit_value(*p, d)) {
         return nullptr;
     }
+    // The first digits one by one (coordinates mostly have up to four).
     std::uint64_t m = d;
-    while (digit_value(*++p, d)) {
+    unsigned whole = 1;
+    if (digit_value(p[1], d)) {
         m = m * 10 + d;
+        whole = 2;
+        if (digit_value(p[2], d)) {
+            m = m * 10 + d;
+            whole = 3;
+            if (digit_value(p[3], d)) {
+                m = m * 10 + d;
+                whole = 4;
+                while (digit_value(p[whole], d)) {
+                    m = m * 10 + d;
+                    ++whole;
+                }
+            }
+        }
     }
-    const auto whole = static_cast<unsigned>(p - start);
+    p += whole;
     if (whole > 15 || (*start == '0' && whole > 1)) {
         return nullptr;
     }
