@@ -496,10 +496,32 @@ template <bool padded> char* write_points(char* p, const face_fields& f) {
 // `padding` more characters, ".000000" after an integer, zeros after a fraction.
 template <bool padded>
 FACEFOLD_ALWAYS_INLINE char* write_six_from_text(char* p, std::string_view text, unsigned padding) {
-    static constexpr char paddings[] = ".000000000000";
-    p = copy_text<padded>(p, text);
-    std::memcpy(p, paddings + 7 - padding, 7);
+    static constexpr char paddings[] = ".000000000000000"; // room for 8 bytes from any start
+    if (padded) {
+        std::memcpy(p, text.data(), 16); // such a text has at most nine bytes
+        p += text.size();
+    } else {
+        p = copy_text(p, text);
+    }
+    std::memcpy(p, paddings + 7 - padding, 8);
     return p + padding;
+}
+
+// The five reals of the plain form, each with a blank before it, where all
+// five are written from their texts: no loop, no test.
+template <bool padded> FACEFOLD_ALWAYS_INLINE char* write_six_texts(char* p, const face_texts& t) {
+    *p = ' ';
+    p = write_six_from_text<padded>(p + 1, t.reals[0], t.six_padding[0]);
+    *p = ' ';
+    p = write_six_from_text<padded>(p + 1, t.reals[1], t.six_padding[1]);
+    *p = ' ';
+    p = write_six_from_text<padded>(p + 1, t.reals[2], t.six_padding[2]);
+    *p = ' ';
+    p = write_six_from_text<padded>(p + 1, t.reals[3], t.six_padding[3]);
+    *p = ' ';
+    p = write_six_from_text<padded>(p + 1, t.reals[4], t.six_padding[4]);
+    *p = ' ';
+    return p + 1;
 }
 
 // The value a compiler reads back from the six decimals written for it.
@@ -581,6 +603,15 @@ face_result write_face(std::string_view indentation, face_fields& f, face_outcom
         if (options.keep_alignment) {
             const double values[5] = {written.u_offset, written.v_offset, written.rotation,
                                       written.u_scale, written.v_scale};
+            if (own_numbers && texts.nine_digits == 0x1F && padded) {
+                // Five texts of at most eleven bytes each.
+                for (const std::string_view text : texts.reals) {
+                    std::memcpy(p, text.data(), 16);
+                    p += text.size();
+                    *p++ = ' ';
+                }
+                return p;
+            }
             for (int r = 0; r < 5; ++r) {
                 if (own_numbers && (texts.nine_digits & 1U << r) != 0) {
                     p = copy_text<padded>(p, texts.reals[r]);
@@ -589,6 +620,8 @@ face_result write_face(std::string_view indentation, face_fields& f, face_outcom
                 }
                 *p++ = ' ';
             }
+        } else if (texts.six_decimals == 0x1F) {
+            return write_six_texts<padded>(p - 1, texts);
         } else {
             for (int r = 0; r < 5; ++r) {
                 if ((texts.six_decimals & 1U << r) != 0) {
