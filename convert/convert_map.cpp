@@ -158,7 +158,14 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
             // Braces and keys, copied where they stand.
             const std::string_view line(start, static_cast<std::size_t>(short_end - start));
             take_line(reader, short_end);
-            if (!is_map_version_line(line)) {
+            // Only a line that starts with a quote or a slash after its
+            // indentation can be the map-version line or a format header.
+            const std::size_t indent = indentation_length(line);
+            const char first = indent < line.size() ? line[indent] : '\0';
+            if (first != '"' && first != '/') {
+                put(out, line);
+                put_line_end(out);
+            } else if (!is_map_version_line(line)) {
                 put(out, rewritten_line(line));
                 put_line_end(out);
             }
