@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -181,6 +183,75 @@ TEST(ConvertLines, FacesGiveTheSameBytesInAndAcrossBlocks) {
                                           << line_end[1] << ", block " << block;
             ASSERT_EQ(r.warning_count, 1u) << "block " << block; // the junk after a V scale
         }
+    }
+}
+
+// A number is written from its own text where that text is what the general
+// writers would write, in the block and out of it: six decimals of its float
+// in the plain form, nine digits of its double where a face keeps its own
+// numbers, the shortest form for a point.
+TEST(ConvertLines, NumbersWrittenFromTheirTextAsTheGeneralWritersWould) {
+    const auto six = [](const char* text) {
+        char s[512];
+        std::snprintf(s, sizeof s, "%f", static_cast<double>(std::strtof(text, nullptr)));
+        return std::string(s);
+    };
+    const auto nine = [](const char* text) {
+        char s[512];
+        *facefold::write_nine_digits_exact(s, std::strtod(text, nullptr)) = '\0';
+        return std::string(s);
+    };
+    const auto plain = [](const char* text) {
+        char s[512];
+        *facefold::write_plain_exact(s, std::strtod(text, nullptr)) = '\0';
+        return std::string(s);
+    };
+    const auto through_both = [](const std::string& line, bool keep) {
+        std::string alone;
+        facefold::output_buffer out = facefold::make_output_buffer(facefold::make_sink(alone));
+        facefold::face_fields fields;
+        facefold::translate_face(line, fields, out, {keep});
+        facefold::flush(out);
+        const std::string source = line + "\n";
+        facefold::memory_source memory{source};
+        facefold::line_reader reader = facefold::make_line_reader(facefold::make_source(memory));
+        std::string in_block;
+        facefold::output_buffer block_out =
+            facefold::make_output_buffer(facefold::make_sink(in_block));
+        facefold::pass_report report;
+        facefold::pass_settings settings;
+        settings.faces.keep_alignment = keep;
+        facefold::convert_lines(reader, block_out, report, settings);
+        facefold::flush(block_out);
+        EXPECT_EQ(in_block, alone + "\r\n\r\n") << line;
+        return alone;
+    };
+    for (const char* r : {"0",    "-0",    "7",        "-7",        "1234567",   "12345678",
+                          "0.5",  "-0.5",  "9.999999", "9.9999995", "10.5",      "0.000001",
+                          "00.5", "007",   "1.0",      "1.50",      "-0.0",      ".5",
+                          "1e3",  "100.3", "0.1",      "-16",       "123456789", "1234567890"}) {
+        const std::string reals = std::string(r) + " " + r + " " + r;
+        EXPECT_EQ(through_both("( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) T [ 1 0 0 " + std::string(r) +
+                                   " ] [ 0 -1 0 " + r + " ] " + reals,
+                               false),
+                  "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) T " + six(r) + " " + six(r) + " " + six(r) + " " +
+                      six(r) + " " + six(r) + " ")
+            << r;
+        // A floor that keeps its look keeps its own numbers.
+        EXPECT_EQ(through_both("( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) T [ 1 0 0 " + std::string(r) +
+                                   " ] [ 0 -1 0 " + r + " ] 0 1 1",
+                               true),
+                  "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) T " + nine(r) + " " + nine(r) + " 0 1 1 ")
+            << r;
+    }
+    for (const char* c : {"0", "-0", "7", "-16", "007", "1.50", "12.25", "-0.5", "0.05",
+                          "123456789012345", "1234567890123456", "0.1", "1e2", ".5", "-00"}) {
+        EXPECT_EQ(through_both("( " + std::string(c) + " 0 0 ) ( 0 1 " + c +
+                                   " ) ( 1 0 0 ) T [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1",
+                               false),
+                  "( " + plain(c) + " 0 0 ) ( 0 1 " + plain(c) +
+                      " ) ( 1 0 0 ) T 0.000000 0.000000 0.000000 1.000000 1.000000 ")
+            << c;
     }
 }
 
