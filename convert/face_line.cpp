@@ -272,11 +272,12 @@ FACEFOLD_ALWAYS_INLINE const char* coordinate(const char* p, double& value) {
         if (decimals == 0 || whole + decimals > 15 || p[-1] == '0') {
             return nullptr;
         }
-        magnitude = static_cast<double>(m) / powers_of_ten[decimals];
+        magnitude = static_cast<double>(static_cast<std::int64_t>(m)) / powers_of_ten[decimals];
     } else if (negative && m == 0) {
         return nullptr;
     } else {
-        magnitude = static_cast<double>(m);
+        // Below 10^15 here, so a signed conversion, which is one instruction.
+        magnitude = static_cast<double>(static_cast<std::int64_t>(m));
     }
     if (*p != ' ') {
         return nullptr;
