@@ -174,8 +174,10 @@ FACEFOLD_ALWAYS_INLINE const char* read_short(const char* p, short_number& n) {
     if (static_cast<unsigned>(n.whole + n.fraction - 1) >= 15) {
         return nullptr;
     }
-    const double magnitude = n.fraction == 0 ? static_cast<double>(m)
-                                             : static_cast<double>(m) / powers_of_ten[n.fraction];
+    // Below 10^15 here, so a signed conversion, which is one instruction.
+    const double whole_value = static_cast<double>(static_cast<std::int64_t>(m));
+    const double magnitude =
+        n.fraction == 0 ? whole_value : whole_value / powers_of_ten[n.fraction];
     n.value = n.negative ? -magnitude : magnitude;
     n.mantissa = m;
     return p;
