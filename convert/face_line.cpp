@@ -362,7 +362,9 @@ FACEFOLD_ALWAYS_INLINE const char* real_number(const char* p, const char* end, i
 // form write_plain writes them; null for anything else, and the general
 // reading runs instead. `p` is at the first "("; `end` is the line's end,
 // or null where it is not known yet, and then the reals and axis numbers
-// must be short as well. Returns where the V scale ends.
+// must be short as well. `padded`: 16 bytes after the line's end can be
+// read, so fixed texts are compared and names scanned a word at a time.
+// Returns where the V scale ends.
 template <bool padded> const char* read_usual_face(const char* p, const char* end, face_fields& f) {
     const char* const first = p;
     if ((p = expect<padded>(p, "( ")) == nullptr) {
@@ -441,9 +443,9 @@ template <std::size_t bound, typename Writer> void put_written(output_buffer& ou
 }
 
 // Text that is mostly a few bytes long (a number, an indentation, a name),
-// copied without a call; nothing outside `text` is read.
-// `padded`: 15 bytes more can be read after the text, and written after the
-// copy, so that it goes in blocks of 16.
+// copied without a call and without reading outside `text`; or, `padded`,
+// where 15 bytes more can be read after the text and written after the
+// copy, in blocks of 16.
 template <bool padded = false>
 FACEFOLD_ALWAYS_INLINE char* copy_text(char* p, std::string_view text) {
     const char* const t = text.data();
