@@ -546,6 +546,9 @@ standard_alignment own_alignment(const face_fields& f) {
 
 standard_alignment plain_alignment(const face_fields& f) {
     standard_alignment a = own_alignment(f);
+    if (f.texts.six_decimals == 0x1F) {
+        return a;
+    }
     double* const values[5] = {&a.u_offset, &a.v_offset, &a.rotation, &a.u_scale, &a.v_scale};
     for (int r = 0; r < 5; ++r) {
         // Six decimals written from the text read back as the number itself.
