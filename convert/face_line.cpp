@@ -586,8 +586,9 @@ face_outcome read_face_end(face_cursor& c, face_fields& f) {
 // Compares the look, fits where needed, and writes the face that was read.
 // `padded`: the texts lie where 15 bytes more can be read after each.
 template <bool padded>
-face_result write_face(std::string_view indentation, face_fields& f, face_outcome outcome,
-                       output_buffer& out, const face_options& options) {
+FACEFOLD_ALWAYS_INLINE face_result write_face(std::string_view indentation, face_fields& f,
+                                              face_outcome outcome, output_buffer& out,
+                                              const face_options& options) {
     face_result result;
     result.outcome = outcome;
     const standard_alignment plain = plain_alignment(f);

@@ -56,7 +56,8 @@ bool fill(line_reader& r, bool append) {
         r.data_after_eof_byte = at + 1 < r.data_end;
         r.data_end = at;
     }
-    r.block[r.data_end] = '\0';
+    // The NUL after the data, and padding that may be read but is never data.
+    std::memset(r.block.data() + r.data_end, 0, 1 + block_padding);
     return true;
 }
 
@@ -65,7 +66,7 @@ bool fill(line_reader& r, bool append) {
 line_reader make_line_reader(byte_source source, std::size_t block_size) {
     line_reader r;
     r.source = source;
-    r.block.resize((block_size < 2 ? 2 : block_size) + 1 + block_padding);
+    r.block = byte_block((block_size < 2 ? 2 : block_size) + 1 + block_padding);
     return r;
 }
 

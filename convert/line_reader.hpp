@@ -16,7 +16,7 @@ namespace facefold {
 // one block is returned in place, and nothing after a NUL is stored.
 struct line_reader {
     byte_source source;
-    std::vector<char> block;
+    byte_block block;
     std::size_t position = 0;
     std::size_t data_end = 0;         // end of the usable bytes of `block`, where a NUL follows
     std::string line_buffer;          // a line that spans blocks

@@ -9,7 +9,7 @@ namespace facefold {
 output_buffer make_output_buffer(byte_sink sink, std::size_t block_size) {
     output_buffer out;
     out.sink = sink;
-    out.block.resize(block_size);
+    out.block = byte_block(block_size);
     return out;
 }
 

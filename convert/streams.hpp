@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,23 @@ struct byte_sink {
     bool (*write)(void* context, const char* data, std::size_t size);
 };
 
+// Bytes that are written before they are read, so not cleared when they are
+// allocated: clearing a large block costs about as much as filling it.
+class byte_block {
+public:
+    byte_block() = default;
+    explicit byte_block(std::size_t size) : bytes_(new char[size]), size_(size) {}
+    char* data() { return bytes_.get(); }
+    const char* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+    char& operator[](std::size_t i) { return bytes_[i]; }
+    char operator[](std::size_t i) const { return bytes_[i]; }
+
+private:
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_ = 0;
+};
+
 // Blocks of this size keep system calls few on large maps.
 constexpr std::size_t io_block_size = 256 * 1024;
 
@@ -31,7 +49,7 @@ constexpr std::size_t io_block_size = 256 * 1024;
 // written and `failed` stays set.
 struct output_buffer {
     byte_sink sink;
-    std::vector<char> block;
+    byte_block block;
     std::size_t used = 0;
     bool failed = false;
 };
