@@ -592,7 +592,10 @@ FACEFOLD_ALWAYS_INLINE face_result write_face(std::string_view indentation, face
     face_result result;
     result.outcome = outcome;
     const standard_alignment plain = plain_alignment(f);
-    const alignment_check check = check_alignment(f.points, f.axes, plain, f.rotation, f.memo);
+    const alignment_check check =
+        is_usual_face(f.points, f.axes, plain)
+            ? alignment_check()
+            : check_alignment(f.points, f.axes, plain, f.rotation, f.memo);
     const bool own_numbers = check.look != face_look::different || !options.keep_alignment;
     standard_alignment written = own_alignment(f);
     if (check.look == face_look::different) {

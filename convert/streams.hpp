@@ -28,7 +28,7 @@ struct byte_sink {
 // Bytes that are written before they are read, so not cleared when they are
 // allocated: clearing a large block costs about as much as filling it.
 class byte_block {
-public:
+  public:
     byte_block() = default;
     explicit byte_block(std::size_t size) : bytes_(new char[size]), size_(size) {}
     char* data() { return bytes_.get(); }
@@ -37,7 +37,7 @@ public:
     char& operator[](std::size_t i) { return bytes_[i]; }
     char operator[](std::size_t i) const { return bytes_[i]; }
 
-private:
+  private:
     std::unique_ptr<char[]> bytes_;
     std::size_t size_ = 0;
 };

@@ -76,6 +76,43 @@ struct alignment_memo {
     std::vector<entry> entries;
 };
 
+// The usual face, which check_alignment finds the same at once: a plane
+// along two of the world's axes (the cross product (p0 - p1) x (p2 - p1)
+// along the third, neither so small nor so large that its square leaves the
+// range), the base plane's own axes, no rotation, and the plain numbers
+// equal to the source's. Small enough to be inlined where most faces are
+// such.
+inline bool is_usual_face(const double points[9], const axis_alignment& source,
+                          const standard_alignment& plain) {
+    if (!(plain.rotation == 0 && plain.u_scale == source.u_scale &&
+          plain.v_scale == source.v_scale && plain.u_offset == source.u_offset &&
+          plain.v_offset == source.v_offset)) {
+        return false;
+    }
+    const double a[3] = {points[0] - points[3], points[1] - points[4], points[2] - points[5]};
+    const double b[3] = {points[6] - points[3], points[7] - points[4], points[8] - points[5]};
+    const double c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                         a[0] * b[1] - a[1] * b[0]};
+    const auto along = [](double part) {
+        const double magnitude = part < 0 ? -part : part;
+        return magnitude > 1e-150 && magnitude < 1e150;
+    };
+    // The base planes' axes depend on the axis the normal runs along, not on
+    // its sign: s and t along y and -z for x, x and -z for y, x and -y for z.
+    const double* u = source.u_axis;
+    const double* v = source.v_axis;
+    if (c[0] == 0 && c[1] == 0 && along(c[2])) {
+        return u[0] == 1 && u[1] == 0 && u[2] == 0 && v[0] == 0 && v[1] == -1 && v[2] == 0;
+    }
+    if (c[1] == 0 && c[2] == 0 && along(c[0])) {
+        return u[0] == 0 && u[1] == 1 && u[2] == 0 && v[0] == 0 && v[1] == 0 && v[2] == -1;
+    }
+    if (c[0] == 0 && c[2] == 0 && along(c[1])) {
+        return u[0] == 1 && u[1] == 0 && u[2] == 0 && v[0] == 0 && v[1] == 0 && v[2] == -1;
+    }
+    return false;
+}
+
 // Compares the look of `plain` on the plane through `points` (three points,
 // x y z each) with that of `source`, by the tolerances of the looks-the-same
 // rule. Where they differ, also fits the standard alignment closest to
