@@ -259,9 +259,16 @@ void program_figures(launcher& small_launcher, const std::string& big, const fs:
 
     // Warm the page cache, then time both in the same stretch.
     median_wall({"cat", big_path}, out_path, err_path, 1);
-    const double cat = median_wall({"cat", big_path}, out_path, err_path, runs);
-    const double own =
-        median_wall({FACEFOLD_EXE, "-q", big_path, out_path}, "/dev/null", err_path, runs);
+    // One run of each in turn, so that both meet the machine as it is.
+    std::vector<double> cat_runs;
+    std::vector<double> own_runs;
+    for (int i = 0; i < runs; ++i) {
+        cat_runs.push_back(median_wall({"cat", big_path}, out_path, err_path, 1));
+        own_runs.push_back(
+            median_wall({FACEFOLD_EXE, "-q", big_path, out_path}, "/dev/null", err_path, 1));
+    }
+    const double cat = median(cat_runs);
+    const double own = median(own_runs);
     std::printf("wall time on the %.1f MB generated map, median of %d: facefold %.3f s, cat "
                 "%.3f s: facefold takes %.1fx cat's time (target: at most 5x)\n",
                 big.size() / 1e6, runs, own, cat, own / cat);
