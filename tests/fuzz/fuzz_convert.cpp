@@ -55,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    const std::size_t block_size = 1 + data[0] % 64;
+    // Small blocks drive lines across block ends; large ones let most lines
+    // be read where they stand in the block.
+    const std::size_t block_size = (data[0] & 0x80) != 0 ? 4096 : 1 + data[0] % 64;
     const std::string_view source(reinterpret_cast<const char*>(data) + 1, size - 1);
 
     facefold::memory_source memory{source};
