@@ -148,20 +148,23 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
                              : nullptr;
         const char* const short_end =
             start != nullptr && line_end == nullptr ? end_of_short_line(start) : nullptr;
+        const std::string_view short_line =
+            short_end != nullptr
+                ? std::string_view(start, static_cast<std::size_t>(short_end - start))
+                : std::string_view();
+        // What follows the indentation tells a face ("("), and the only lines
+        // that can be the map-version line or a format header (a quote or a
+        // slash).
+        const std::size_t indent = indentation_length(short_line);
+        const char first = indent < short_line.size() ? short_line[indent] : '\0';
         if (line_end != nullptr) {
             take_line(reader, line_end);
             count_face(face, line_number, keep_alignment, report);
             put_line_end(out);
-        } else if (short_end != nullptr &&
-                   !is_face_line(
-                       std::string_view(start, static_cast<std::size_t>(short_end - start)))) {
+        } else if (short_end != nullptr && first != '(') {
             // Braces and keys, copied where they stand.
-            const std::string_view line(start, static_cast<std::size_t>(short_end - start));
+            const std::string_view line = short_line;
             take_line(reader, short_end);
-            // Only a line that starts with a quote or a slash after its
-            // indentation can be the map-version line or a format header.
-            const std::size_t indent = indentation_length(line);
-            const char first = indent < line.size() ? line[indent] : '\0';
             if (first != '"' && first != '/') {
                 put(out, line);
                 put_line_end(out);
