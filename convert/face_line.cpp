@@ -288,6 +288,35 @@ FACEFOLD_ALWAYS_INLINE const char* coordinate(const char* p, double& value) {
     return p + 1;
 }
 
+// The same, and where the text can be read eight bytes at a time
+// (`padded`), looked up in `memo` first.
+template <bool padded>
+FACEFOLD_ALWAYS_INLINE const char* coordinate(const char* p, double& value, coordinate_memo& memo) {
+    if (!padded) {
+        return coordinate(p, value);
+    }
+    const std::uint64_t word = load_word(p);
+    // The first byte at or below the blank (a coordinate has none).
+    const std::uint64_t low = (word - 0x2121212121212121u) & ~word & 0x8080808080808080u;
+    if (low == 0) {
+        return coordinate(p, value);
+    }
+    // The bytes up to and with that one: the text and what ends it.
+    const std::uint64_t text = word & (low ^ (low - 1));
+    coordinate_memo::entry& e = memo.entries[static_cast<std::size_t>(
+        (text * 0x9E3779B97F4A7C15u) >> (64 - coordinate_memo::slot_bits))];
+    if (e.text == text) {
+        value = e.value;
+        return p + (lowest_set_bit(low) >> 3) + 1;
+    }
+    const char* const q = coordinate(p, value);
+    if (q != nullptr) {
+        e.text = text;
+        e.value = value;
+    }
+    return q;
+}
+
 // A number of an axis, short or (where the line's end is known) of any form.
 template <bool padded>
 FACEFOLD_ALWAYS_INLINE const char* axis_number(const char* p, const char* end, double& value) {
@@ -371,9 +400,9 @@ template <bool padded> const char* read_usual_face(const char* p, const char* en
         return nullptr;
     }
     for (int i = 0; i < 9; i += 3) {
-        if ((p = coordinate(p, f.points[i])) == nullptr ||
-            (p = coordinate(p, f.points[i + 1])) == nullptr ||
-            (p = coordinate(p, f.points[i + 2])) == nullptr ||
+        if ((p = coordinate<padded>(p, f.points[i], f.coordinates)) == nullptr ||
+            (p = coordinate<padded>(p, f.points[i + 1], f.coordinates)) == nullptr ||
+            (p = coordinate<padded>(p, f.points[i + 2], f.coordinates)) == nullptr ||
             (p = i == 6 ? expect<padded>(p, ") ") : expect<padded>(p, ") ( ")) == nullptr) {
             return nullptr;
         }
@@ -719,6 +748,9 @@ const char* translate_usual_face(const char* line, face_fields& fields, output_b
     }
     if (*p != '(') {
         return nullptr;
+    }
+    if (fields.coordinates.entries.empty()) {
+        fields.coordinates.entries.resize(coordinate_memo::slots);
     }
     const char* const v_scale_end = read_usual_face<true>(p, nullptr, fields);
     if (v_scale_end == nullptr) {

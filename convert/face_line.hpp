@@ -6,8 +6,10 @@
 #include "convert/streams.hpp"
 #include "convert/texture_fit.hpp"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace facefold {
 
@@ -26,6 +28,21 @@ struct face_texts {
     unsigned char six_padding[5] = {};
     // Bit r: write_nine_digits of reals[r]'s double writes its text.
     unsigned nine_digits = 0;
+};
+
+// Coordinates read before, by their text: a map uses a few thousand
+// coordinates (its grid) over and over, so most are found here by one word
+// instead of being read digit by digit. A text of up to seven bytes and the
+// blank after it, as one word (the first byte lowest), is the key; only
+// texts the reader took are kept, so a key found gives what reading gives.
+struct coordinate_memo {
+    static constexpr int slot_bits = 12;
+    static constexpr std::size_t slots = std::size_t{1} << slot_bits;
+    struct entry {
+        std::uint64_t text = ~std::uint64_t{0}; // no text: a key holds a blank
+        double value = 0;
+    };
+    std::vector<entry> entries; // allocated by the first face read in place
 };
 
 // Values of one face, in the order in which the source form gives them, read
@@ -47,6 +64,7 @@ struct face_fields {
     // Kept from face to face: the work the faces alike in all but their
     // place share.
     alignment_memo memo;
+    coordinate_memo coordinates;
 };
 
 enum class face_outcome {

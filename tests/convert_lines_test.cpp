@@ -162,6 +162,12 @@ TEST(ConvertLines, FacesGiveTheSameBytesInAndAcrossBlocks) {
         "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) Q [ 1 0 0 100.3 ] [ 0 -1 0 -8 ] 0 0.25 1 16777216 8 0",
         "( 16 40 -0 ) ( -16 56 128 ) ( -16 56 -0 ) B [ 0 1 0 0 ] [ 0 0 -1 0 ] 0 1 1 junk",
         "( 0 0 0 )  ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 16 ] [ 0 -1 0 -8 ] 45 0.5 2",
+        // Coordinates met before, now with other white space after them, or
+        // longer than a word.
+        "( 16 40 8 ) ( 16\t40 9 ) ( 1 2 3 ) T [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1",
+        "( -12345.5 1234567 -1234.56 ) ( -1234.56 1234567 8 ) ( 1 2 3 ) L [ 1 0 0 0 ] [ 0 -1 0 0 ] "
+        "0 1 1",
+        "( 16 40 8 ) ( 1234567 -1234.56 16\f) ( 1 2 3 ) T [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1",
     };
     for (const char* line_end : {"\n", "\r\n", "\r"}) {
         std::string input;
