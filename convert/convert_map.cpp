@@ -1,5 +1,6 @@
 #include "convert/convert_map.hpp"
 
+#include "convert/background_io.hpp"
 #include "convert/destination.hpp"
 #include "convert/digits.hpp"
 #include "convert/platform.hpp"
@@ -291,10 +292,16 @@ bool convert_map(const char* source_path, const char* destination_path,
     std::setvbuf(source.file, nullptr, _IONBF, 0);
     std::setvbuf(d.file, nullptr, _IONBF, 0);
 
-    line_reader reader = make_line_reader(make_source(source));
     // A size of 0 may just be unknown (files under /proc, some network file
     // systems): such a file is read like a pipe, to its end.
-    reader.size_known = facts.is_regular && facts.size != 0;
+    const bool size_known = facts.is_regular && facts.size != 0;
+    // A file is read a block ahead on a thread of its own (a pipe is not:
+    // a failed pass would wait there for its writer).
+    read_ahead ahead(make_source(source), reader_capacity(io_block_size),
+                     reader_block_bytes(io_block_size));
+    const bool reading_ahead = size_known && ahead.start();
+    line_reader reader = make_line_reader(reading_ahead ? ahead.source() : make_source(source));
+    reader.size_known = size_known;
     reader.expected_size = facts.size;
     prime_reader(reader);
     const char* refusal = nullptr;
@@ -311,6 +318,7 @@ bool convert_map(const char* source_path, const char* destination_path,
     }
     if (refusal != nullptr) {
         abandon_destination(d);
+        ahead.stop();
         std::fclose(source.file);
         if (emptying_failed) {
             out.error(refusal, destination_path, d.error);
@@ -322,7 +330,10 @@ bool convert_map(const char* source_path, const char* destination_path,
 
     out.say("Converting...\n");
     file_channel written{d.file};
-    output_buffer buffer = make_output_buffer(make_sink(written));
+    // The map is written a block behind the conversion, on a thread of its own.
+    write_behind behind(make_sink(written), io_block_size);
+    output_buffer buffer =
+        make_output_buffer(behind.start() ? behind.sink() : make_sink(written), io_block_size);
     pass_report report;
     file_channel ticks_channel{out.messages};
     progress_ticks ticks{make_sink(ticks_channel)};
@@ -339,11 +350,13 @@ bool convert_map(const char* source_path, const char* destination_path,
     } catch (const std::bad_alloc&) {
         reader.line_buffer = std::string();
     }
+    ahead.stop();
     std::fclose(source.file);
+    const bool all_written = flush(buffer) && behind.finish();
+    behind.stop();
     system_error write_error{written.error, false};
-    if (!flush(buffer)) {
+    if (!all_written) {
         status = pass_status::write_failed;
-        write_error = {written.error, false};
     }
     if (status == pass_status::completed) {
         if (!finish_destination(d)) {

@@ -30,7 +30,9 @@ bool fill(line_reader& r, bool append) {
     }
     const std::size_t start = append ? r.data_end : 0;
     const std::ptrdiff_t n =
-        r.source.read(r.source.context, r.block.data() + start, capacity(r) - start);
+        start == 0 && r.source.take_block != nullptr
+            ? r.source.take_block(r.source.context, r.block, capacity(r))
+            : r.source.read(r.source.context, r.block.data() + start, capacity(r) - start);
     if (n <= 0) {
         r.read_failed = n < 0;
         r.source_drained = true;
@@ -66,7 +68,7 @@ bool fill(line_reader& r, bool append) {
 line_reader make_line_reader(byte_source source, std::size_t block_size) {
     line_reader r;
     r.source = source;
-    r.block = byte_block((block_size < 2 ? 2 : block_size) + 1 + block_padding);
+    r.block = byte_block(reader_block_bytes(block_size));
     return r;
 }
 

@@ -35,16 +35,27 @@ struct line_reader {
     bool line_had_nul = false; // the line returned last was cut at a NUL byte
 };
 
+// Bytes that can be read after the NUL that follows the data in the block,
+// so that a reader may load whole words anywhere up to a line's end.
+constexpr std::size_t block_padding = 16;
+
+// How much a reader of blocks of `block_size` asks its source for at a
+// time, and the size of its block: the NUL and the padding follow the data.
+constexpr std::size_t reader_capacity(std::size_t block_size) {
+    return block_size < 2 ? 2 : block_size;
+}
+constexpr std::size_t reader_block_bytes(std::size_t block_size) {
+    return reader_capacity(block_size) + 1 + block_padding;
+}
+
+// A source that hands over blocks (`take_block`) must hand over blocks of
+// reader_block_bytes(block_size), each with at most reader_capacity(block_size) bytes.
 line_reader make_line_reader(byte_source source, std::size_t block_size = io_block_size);
 
 // The next line, without its line end and cut at its first NUL, valid until
 // the next call. A call that finds nothing before the end of the data
 // returns "" and sets `at_end`; a line ended by a line end never sets it.
 std::string_view read_line(line_reader& reader);
-
-// Bytes that can be read after the NUL that follows the data in the block,
-// so that a reader may load whole words anywhere up to a line's end.
-constexpr std::size_t block_padding = 16;
 
 // Where the next line starts, when it starts in the block: its bytes run up
 // to a line end or NUL (the one after the data, at the latest), so that it
