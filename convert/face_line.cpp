@@ -764,7 +764,8 @@ const char* translate_usual_face(const char* line, face_fields& fields, output_b
         return nullptr; // a NUL, or the line goes on in the next block
     }
     face_outcome outcome = face_outcome::translated;
-    if (v_scale_end != end) {
+    // Some editors end every face with a blank.
+    if (v_scale_end != end && !(end == v_scale_end + 1 && *v_scale_end == ' ')) {
         face_cursor c{v_scale_end, end};
         outcome = read_face_end(c, fields);
     } else {

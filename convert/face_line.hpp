@@ -36,7 +36,7 @@ struct face_texts {
 // blank after it, as one word (the first byte lowest), is the key; only
 // texts the reader took are kept, so a key found gives what reading gives.
 struct coordinate_memo {
-    static constexpr int slot_bits = 12;
+    static constexpr int slot_bits = 14;
     static constexpr std::size_t slots = std::size_t{1} << slot_bits;
     struct entry {
         std::uint64_t text = ~std::uint64_t{0}; // no text: a key holds a blank
