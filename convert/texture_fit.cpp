@@ -354,13 +354,17 @@ void fit_shape(vec normal, const axis_alignment& source, double source_rotation,
 // with all their bits at the top, so each word is folded before it is mixed
 // and the place is taken from the top bits, where a product mixes best.
 std::size_t slot_of(const double* key) {
+    // Each word turned by its own amount, so that keys that hold the same
+    // values in other places differ; one multiply spreads the bits.
     std::uint64_t h = 0;
     for (int w = 0; w < alignment_memo::key_size; ++w) {
         std::uint64_t bits = 0;
         std::memcpy(&bits, key + w, sizeof bits);
-        h = (h ^ bits ^ bits >> 29) * 0x9E3779B97F4A7C15u;
+        const unsigned turn = static_cast<unsigned>(w) * 13 % 64;
+        h ^= turn == 0 ? bits : bits << turn | bits >> (64 - turn);
     }
-    return static_cast<std::size_t>(h >> (64 - alignment_memo::slot_bits));
+    h *= 0x9E3779B97F4A7C15u;
+    return static_cast<std::size_t>((h ^ h >> 32) >> (64 - alignment_memo::slot_bits));
 }
 
 alignment_check check_against_memo(const double points[9], vec normal, const base_plane& base,
