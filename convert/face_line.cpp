@@ -229,6 +229,15 @@ FACEFOLD_ALWAYS_INLINE const char* expect(const char* p, const char (&text)[size
     return p + size - 1;
 }
 
+// The first (up to eight) characters of `text` as load_word gives them.
+template <std::size_t size> constexpr std::uint64_t text_word(const char (&text)[size]) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i + 1 < size && i < 8; ++i) {
+        word |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+    }
+    return word;
+}
+
 // A coordinate of a point and the blank after it, in the form write_plain
 // writes: digits without a leading zero, a fraction without a trailing
 // zero, no "-0", at most 15 digits; null for any other.
@@ -444,6 +453,23 @@ template <bool padded> const char* read_usual_face(const char* p, const char* en
             (p = expect<padded>(p, " ] ")) == nullptr) {
             return nullptr;
         }
+    }
+    // Mostly no rotation and scales of 1: "0 1 1" and the line's end or a blank.
+    if (padded && (load_word(p) & 0xFFFFFFFFFFu) == text_word("0 1 1") &&
+        static_cast<unsigned char>(p[5]) <= ' ') {
+        f.rotation = 0;
+        a.u_scale = 1;
+        a.v_scale = 1;
+        f.singles[2] = 0;
+        f.singles[3] = 1;
+        f.singles[4] = 1;
+        for (int r = 2; r < 5; ++r) {
+            f.texts.six_padding[r] = 7;
+            f.texts.reals[r] = std::string_view(p + 2 * (r - 2), 1);
+        }
+        f.texts.six_decimals = six | 0x1C;
+        f.texts.nine_digits = nine | 0x1C;
+        return p + 5;
     }
     if ((p = real_number(p, end, 2, *reals[2], f, six, nine)) == nullptr ||
         (p = expect<padded>(p, " ")) == nullptr ||

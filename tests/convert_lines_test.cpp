@@ -168,6 +168,9 @@ TEST(ConvertLines, FacesGiveTheSameBytesInAndAcrossBlocks) {
         "( -12345.5 1234567 -1234.56 ) ( -1234.56 1234567 8 ) ( 1 2 3 ) L [ 1 0 0 0 ] [ 0 -1 0 0 ] "
         "0 1 1",
         "( 16 40 8 ) ( 1234567 -1234.56 16\f) ( 1 2 3 ) T [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1",
+        // Rotation and scales that start as the usual "0 1 1" does.
+        "( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) S [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 10",
+        "( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) S [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1.5 ",
     };
     for (const char* line_end : {"\n", "\r\n", "\r"}) {
         std::string input;
