@@ -326,7 +326,34 @@ FACEFOLD_ALWAYS_INLINE const char* coordinate(const char* p, double& value, coor
     return q;
 }
 
-// A number of an axis, short or (where the line's end is known) of any form.
+// A number of an axis in any form, in the block, where the line's end is
+// not known yet: the number runs at most to the first byte at or below the
+// blank (a line end or the NUL after the data at the latest), and a number
+// cut at the block's end is followed by no blank. Editors write the noise
+// of their floats this way ("-2.22045e-16"). Out of line: most axis numbers
+// are short.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+const char* axis_number_in_block(const char* p, double& value) {
+    const char* end = p;
+    for (;;) {
+        const std::uint64_t word = load_word(end);
+        const std::uint64_t low = (word - 0x2121212121212121u) & ~word & 0x8080808080808080u;
+        if (low != 0) {
+            end += lowest_set_bit(low) >> 3;
+            break;
+        }
+        end += 8;
+    }
+    const char* q = p;
+    if (read_terminated(q, end, value) != number_status::ok || *q != ' ') {
+        return nullptr;
+    }
+    return q + 1;
+}
+
+// A number of an axis, short or of any form.
 template <bool padded>
 FACEFOLD_ALWAYS_INLINE const char* axis_number(const char* p, const char* end, double& value) {
     // Mostly "0", "1" or "-1".
@@ -353,8 +380,11 @@ FACEFOLD_ALWAYS_INLINE const char* axis_number(const char* p, const char* end, d
         value = n.value;
         return q + 1;
     }
+    if (end == nullptr) {
+        return padded ? axis_number_in_block(p, value) : nullptr;
+    }
     q = p;
-    if (end == nullptr || read_terminated(q, end, value) != number_status::ok || *q != ' ') {
+    if (read_terminated(q, end, value) != number_status::ok || *q != ' ') {
         return nullptr;
     }
     return q + 1;
