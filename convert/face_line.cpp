@@ -335,7 +335,8 @@ FACEFOLD_ALWAYS_INLINE const char* coordinate(const char* p, double& value, coor
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
-const char* axis_number_in_block(const char* p, double& value) {
+const char*
+axis_number_in_block(const char* p, double& value) {
     const char* end = p;
     for (;;) {
         const std::uint64_t word = load_word(end);

@@ -68,6 +68,22 @@ const char* line_in_block(line_reader& reader);
 // ends it, as read_line would have returned it.
 void take_line(line_reader& reader, const char* line_end);
 
+// The run of whole lines from where the next line starts in the block to
+// the block's last LF (with it), for a caller that reads them another way;
+// the reader goes on after them, not counting them in `consumed_chars`.
+// Empty when the block holds no such LF.
+std::string_view take_whole_lines(line_reader& reader);
+
+// Gives the reader `replacement`, a block of the same size, with the bytes
+// not read yet at its start, and returns the block it had: what
+// take_whole_lines returned last stays where it is, in that block.
+byte_block exchange_block(line_reader& reader, byte_block replacement);
+
+// A reader of the bytes from `begin` to `end` in `block` (reader_block_bytes
+// of a reader's block size, holding no 0x1A) and of nothing more; the bytes
+// after `end` are overwritten.
+line_reader make_block_reader(byte_block block, std::size_t begin, std::size_t end);
+
 // Fills the first block with at least two bytes where the source has them,
 // so that the start of the data can be tested before the pass starts.
 void prime_reader(line_reader& reader);
