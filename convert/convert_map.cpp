@@ -203,6 +203,17 @@ FACEFOLD_ALWAYS_INLINE void convert_line(line_reader& reader, output_buffer& out
     }
 }
 
+// The same, out of line, for the few lines that the pass's own thread
+// converts beside its workers: one copy of the line loop less.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void convert_line_here(line_reader& reader, output_buffer& out, pass_report& report,
+                       const pass_settings& settings, face_fields& fields,
+                       std::uint64_t line_number) {
+    convert_line(reader, out, report, settings, fields, line_number);
+}
+
 pass_status end_status(const line_reader& reader) {
     if (reader.read_failed) {
         return pass_status::read_failed;
@@ -475,7 +486,7 @@ pass_status convert_lines_in_parallel(line_reader& reader, output_buffer& out, p
         } else {
             converted_run& run = *gathering;
             const std::uint64_t before = reader.consumed_chars;
-            convert_line(reader, gathered, run.report, settings, fields, ++run.lines);
+            convert_line_here(reader, gathered, run.report, settings, fields, ++run.lines);
             run.consumed_chars += reader.consumed_chars - before;
             if (ticks) {
                 run.line_ends.push_back(run.consumed_chars);

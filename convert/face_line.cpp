@@ -391,6 +391,44 @@ FACEFOLD_ALWAYS_INLINE const char* axis_number(const char* p, const char* end, d
     return q + 1;
 }
 
+// The directions of the world's axes, which most texture axes are, each
+// read as one word: "1 0 0 ", "0 -1 0 " and so on; null for any other text.
+FACEFOLD_ALWAYS_INLINE const char* world_axis(const char* p, double* axis) {
+    const std::uint64_t word = load_word(p);
+    const std::uint64_t six = word & 0xFFFFFFFFFFFFu;
+    const std::uint64_t seven = word & 0xFFFFFFFFFFFFFFu;
+    const auto set = [axis](double x, double y, double z) {
+        axis[0] = x;
+        axis[1] = y;
+        axis[2] = z;
+    };
+    if (seven == text_word("0 0 -1 ")) {
+        set(0, 0, -1);
+        return p + 7;
+    }
+    if (six == text_word("1 0 0 ")) {
+        set(1, 0, 0);
+        return p + 6;
+    }
+    if (seven == text_word("0 -1 0 ")) {
+        set(0, -1, 0);
+        return p + 7;
+    }
+    if (six == text_word("0 1 0 ")) {
+        set(0, 1, 0);
+        return p + 6;
+    }
+    if (seven == text_word("-1 0 0 ")) {
+        set(-1, 0, 0);
+        return p + 7;
+    }
+    if (six == text_word("0 0 1 ")) {
+        set(0, 0, 1);
+        return p + 6;
+    }
+    return nullptr;
+}
+
 // A real of the face, the `r`th of the five, with what write_face needs of
 // it: its float, its text, and in `six` and `nine` whether that text can be
 // written as it stands. Mostly one digit ("0", "1"), followed by a blank or
@@ -434,7 +472,12 @@ FACEFOLD_ALWAYS_INLINE const char* real_number(const char* p, const char* end, i
 // must be short as well. `padded`: 16 bytes after the line's end can be
 // read, so fixed texts are compared and names scanned a word at a time.
 // Returns where the V scale ends.
-template <bool padded> const char* read_usual_face(const char* p, const char* end, face_fields& f) {
+template <bool padded>
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+const char*
+read_usual_face(const char* p, const char* end, face_fields& f) {
     const char* const first = p;
     if ((p = expect<padded>(p, "( ")) == nullptr) {
         return nullptr;
@@ -476,11 +519,18 @@ template <bool padded> const char* read_usual_face(const char* p, const char* en
     unsigned nine = 0;
     for (int i = 0; i < 2; ++i) {
         double* const axis = i == 0 ? a.u_axis : a.v_axis;
-        if ((i == 1 && (p = expect<padded>(p, "[ ")) == nullptr) ||
-            (p = axis_number<padded>(p, end, axis[0])) == nullptr ||
-            (p = axis_number<padded>(p, end, axis[1])) == nullptr ||
-            (p = axis_number<padded>(p, end, axis[2])) == nullptr ||
-            (p = real_number(p, end, i, *reals[i], f, six, nine)) == nullptr ||
+        if (i == 1 && (p = expect<padded>(p, "[ ")) == nullptr) {
+            return nullptr;
+        }
+        const char* const along_world = padded ? world_axis(p, axis) : nullptr;
+        if (along_world != nullptr) {
+            p = along_world;
+        } else if ((p = axis_number<padded>(p, end, axis[0])) == nullptr ||
+                   (p = axis_number<padded>(p, end, axis[1])) == nullptr ||
+                   (p = axis_number<padded>(p, end, axis[2])) == nullptr) {
+            return nullptr;
+        }
+        if ((p = real_number(p, end, i, *reals[i], f, six, nine)) == nullptr ||
             (p = expect<padded>(p, " ] ")) == nullptr) {
             return nullptr;
         }
