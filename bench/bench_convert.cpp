@@ -295,10 +295,21 @@ void program_figures(launcher& small_launcher, const std::string& big, const fs:
     if (!fs::exists(three_path)) {
         write_file(three_path, generated_map(3u << 20));
     }
-    const long small = peak_kb(small_launcher, {FACEFOLD_EXE, "-q", three_path, out_path});
-    const long large = peak_kb(small_launcher, {FACEFOLD_EXE, "-q", big_path, out_path});
-    std::printf("peak resident memory: %ld KiB for a 3 MB source, %ld KiB for a %.0f MB source "
-                "(%+ld KiB; target: within 512 KiB)\n",
+    // The threads share the work out as the machine lets them, so the
+    // blocks in use at once differ a little from run to run: the median of
+    // a few runs of each, in turn.
+    std::vector<double> small_runs;
+    std::vector<double> large_runs;
+    for (int i = 0; i < 5; ++i) {
+        small_runs.push_back(static_cast<double>(
+            peak_kb(small_launcher, {FACEFOLD_EXE, "-q", three_path, out_path})));
+        large_runs.push_back(static_cast<double>(
+            peak_kb(small_launcher, {FACEFOLD_EXE, "-q", big_path, out_path})));
+    }
+    const long small = static_cast<long>(median(small_runs));
+    const long large = static_cast<long>(median(large_runs));
+    std::printf("peak resident memory, median of 5: %ld KiB for a 3 MB source, %ld KiB for a "
+                "%.0f MB source (%+ld KiB; target: within 512 KiB)\n",
                 small, large, big.size() / 1e6, large - small);
     fs::remove_all(scratch);
 }

@@ -423,7 +423,7 @@ pass_status convert_lines_in_parallel(line_reader& reader, output_buffer& out, p
         in_turn.workers = 0;
         return convert_lines(reader, out, report, in_turn);
     }
-    const std::size_t most_waiting = 2 * std::size_t{started};
+    const std::size_t most_waiting = std::size_t{started} + 1;
     std::uint64_t lines = 0;    // lines written
     std::uint64_t consumed = 0; // their characters
     // Hands the run's blocks on as they are where the sink takes blocks.
@@ -499,15 +499,12 @@ pass_status convert_lines_in_parallel(line_reader& reader, output_buffer& out, p
                 begin_gathering();
             }
         }
-        // Written oldest first as they are done; when too many wait, the
-        // oldest is waited for.
-        while (!waiting.empty()) {
+        // Written oldest first once more than a few wait: as many blocks go
+        // round on a small map as on a large one, so that its memory is that
+        // of any other.
+        while (waiting.size() > most_waiting) {
             converted_run& oldest = *waiting.front();
-            if (waiting.size() > most_waiting) {
-                converters.wait(oldest);
-            } else if (!converters.done(oldest)) {
-                break;
-            }
+            converters.wait(oldest);
             write_run(oldest);
             spare_runs.push_back(std::move(waiting.front()));
             waiting.pop_front();
@@ -686,7 +683,7 @@ bool convert_map(const char* source_path, const char* destination_path,
     settings.ticks = reader.size_known && out.messages != nullptr ? &ticks : nullptr;
     settings.source_size = facts.size;
     // A map of a few blocks or more is converted a run of lines per thread.
-    if (reading_ahead && facts.size >= 4 * io_block_size) {
+    if (reading_ahead && facts.size >= 8 * io_block_size) {
         settings.workers = converter_threads();
     }
     pass_status status = pass_status::out_of_memory;

@@ -64,7 +64,7 @@ class byte_block {
 };
 
 // Blocks of this size keep system calls few on large maps.
-constexpr std::size_t io_block_size = 256 * 1024;
+constexpr std::size_t io_block_size = 128 * 1024;
 
 // Collects output into blocks. After the first failed write nothing more is
 // written and `failed` stays set.
