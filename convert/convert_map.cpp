@@ -360,9 +360,12 @@ class run_converters {
             }
         }
         // The run ends with a line end, so the reader's last line is the
-        // empty one after it, which belongs to what follows the run. Its
-        // line end went into the block whole.
-        out.used -= 2;
+        // empty one after it, which belongs to what follows the run: its
+        // line end goes, from the block or (a block of less than two
+        // bytes) from the text before it.
+        const std::size_t from_block = out.used < 2 ? out.used : 2;
+        out.used -= from_block;
+        run.text.resize(run.text.size() - (2 - from_block));
         run.lines = line_number - 1;
         if (keep_line_ends_) {
             run.line_ends.pop_back();

@@ -347,15 +347,15 @@ struct whole_pass {
 };
 
 // `handed_over`: through a sink that takes whole blocks, as files are written.
-whole_pass convert_whole(const std::string& input, std::size_t block, unsigned workers,
-                         bool handed_over, bool keep_alignment) {
+whole_pass convert_whole(const std::string& input, std::size_t block, std::size_t out_block,
+                         unsigned workers, bool handed_over, bool keep_alignment) {
     facefold::memory_source memory{input};
     facefold::line_reader reader = facefold::make_line_reader(facefold::make_source(memory), block);
     whole_pass r;
-    facefold::write_behind behind(facefold::make_sink(r.result.output), 2 * block);
+    facefold::write_behind behind(facefold::make_sink(r.result.output), out_block);
     const bool behind_started = handed_over && behind.start();
     facefold::output_buffer out = facefold::make_output_buffer(
-        behind_started ? behind.sink() : facefold::make_sink(r.result.output), 2 * block);
+        behind_started ? behind.sink() : facefold::make_sink(r.result.output), out_block);
     facefold::progress_ticks ticks{facefold::make_sink(r.ticks)};
     facefold::pass_settings settings;
     settings.faces.keep_alignment = keep_alignment;
@@ -421,13 +421,17 @@ std::string mixed_map(unsigned seed, std::size_t block) {
 
 TEST(ConvertLines, WorkersGiveWhatConvertingInTurnGives) {
     for (unsigned seed = 0; seed < 40; ++seed) {
-        for (const std::size_t block : {std::size_t{16}, std::size_t{97}, std::size_t{4096}}) {
+        for (const std::size_t block : {1, 16, 97, 4096}) {
             const std::string map = mixed_map(seed, block);
             const bool keep = seed % 2 == 1;
-            const whole_pass in_turn = convert_whole(map, block, 0, false, keep);
+            // Output blocks as large as the input's, or (as the program has
+            // them) twice as large.
+            const std::size_t out_block = seed % 3 == 0 ? block : 2 * block;
+            const whole_pass in_turn = convert_whole(map, block, out_block, 0, false, keep);
             for (const unsigned workers : {1u, 3u}) {
                 for (const bool handed_over : {false, true}) {
-                    EXPECT_TRUE(convert_whole(map, block, workers, handed_over, keep) == in_turn)
+                    EXPECT_TRUE(convert_whole(map, block, out_block, workers, handed_over, keep) ==
+                                in_turn)
                         << "seed " << seed << " block " << block << " workers " << workers
                         << (handed_over ? " blocks handed over" : "");
                 }
