@@ -214,6 +214,32 @@ void convert_line_here(line_reader& reader, output_buffer& out, pass_report& rep
     convert_line(reader, out, report, settings, fields, line_number);
 }
 
+// The reader's lines to its end, or to a failed write, numbered on from
+// `line_number`; returns the last number. After each line, the ticks, and
+// in `line_ends` (where not null) `ends_from` and the characters read. The
+// one copy of the line loop, for the pass in turn and for the workers.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+std::uint64_t
+convert_lines_to_end(line_reader& reader, output_buffer& out, pass_report& report,
+                     const pass_settings& settings, face_fields& fields, std::uint64_t line_number,
+                     std::vector<std::uint64_t>* line_ends, std::uint64_t ends_from) {
+    while (!reader.at_end) {
+        convert_line(reader, out, report, settings, fields, ++line_number);
+        if (out.failed) {
+            break;
+        }
+        if (settings.ticks != nullptr) {
+            report_progress(*settings.ticks, reader.consumed_chars, settings.source_size);
+        }
+        if (line_ends != nullptr) {
+            line_ends->push_back(ends_from + reader.consumed_chars);
+        }
+    }
+    return line_number;
+}
+
 pass_status end_status(const line_reader& reader) {
     if (reader.read_failed) {
         return pass_status::read_failed;
@@ -352,13 +378,9 @@ class run_converters {
     void convert(line_reader& reader, face_fields& fields, converted_run& run) {
         output_buffer out{make_sink(run.text), std::move(run.output), run.output_used};
         const std::uint64_t before = run.consumed_chars;
-        std::uint64_t line_number = run.lines;
-        while (!reader.at_end) {
-            convert_line(reader, out, run.report, settings_, fields, ++line_number);
-            if (keep_line_ends_) {
-                run.line_ends.push_back(before + reader.consumed_chars);
-            }
-        }
+        const std::uint64_t line_number =
+            convert_lines_to_end(reader, out, run.report, settings_, fields, run.lines,
+                                 keep_line_ends_ ? &run.line_ends : nullptr, before);
         // The run ends with a line end, so the reader's last line is the
         // empty one after it, which belongs to what follows the run: its
         // line end goes, from the block or (a block of less than two
@@ -533,19 +555,8 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
         return convert_lines_in_parallel(reader, out, report, settings);
     }
     face_fields fields;
-    std::uint64_t line_number = 0;
-    while (!reader.at_end) {
-        convert_line(reader, out, report, settings, fields, ++line_number);
-        if (out.failed) {
-            report.lines = line_number;
-            return pass_status::write_failed;
-        }
-        if (settings.ticks != nullptr) {
-            report_progress(*settings.ticks, reader.consumed_chars, settings.source_size);
-        }
-    }
-    report.lines = line_number;
-    return end_status(reader);
+    report.lines = convert_lines_to_end(reader, out, report, settings, fields, 0, nullptr, 0);
+    return out.failed ? pass_status::write_failed : end_status(reader);
 }
 
 std::string alignment_note_text(const char* source_path, const face_counts& faces,
