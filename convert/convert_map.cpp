@@ -137,10 +137,6 @@ void count_face(const face_result& face, std::uint64_t line_number, bool keep_al
     }
 }
 
-} // namespace
-
-namespace {
-
 // One line of the pass, read, converted and written, its warnings noted
 // under `line_number`.
 FACEFOLD_ALWAYS_INLINE void convert_line(line_reader& reader, output_buffer& out,
@@ -434,9 +430,9 @@ void add_run_report(pass_report& report, const pass_report& run, std::uint64_t l
 
 pass_status convert_lines_in_parallel(line_reader& reader, output_buffer& out, pass_report& report,
                                       const pass_settings& settings) {
-    // Runs not written yet, oldest first; a few per thread keep them busy.
-    // They outlive the threads, which may still be converting one of them
-    // when the pass ends early.
+    // Runs not written yet, oldest first: one per thread and one more keep
+    // the threads busy. They outlive the threads, which may still be
+    // converting one of them when the pass ends early.
     std::deque<std::unique_ptr<converted_run>> waiting;
     std::vector<std::unique_ptr<converted_run>> spare_runs;
     std::unique_ptr<converted_run> gathering;
