@@ -303,8 +303,8 @@ void program_figures(launcher& small_launcher, const std::string& big, const fs:
     for (int i = 0; i < 5; ++i) {
         small_runs.push_back(static_cast<double>(
             peak_kb(small_launcher, {FACEFOLD_EXE, "-q", three_path, out_path})));
-        large_runs.push_back(static_cast<double>(
-            peak_kb(small_launcher, {FACEFOLD_EXE, "-q", big_path, out_path})));
+        large_runs.push_back(
+            static_cast<double>(peak_kb(small_launcher, {FACEFOLD_EXE, "-q", big_path, out_path})));
     }
     const long small = static_cast<long>(median(small_runs));
     const long large = static_cast<long>(median(large_runs));
