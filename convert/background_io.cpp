@@ -6,6 +6,23 @@
 #include <utility>
 
 namespace facefold {
+namespace {
+
+// Tells a thread that waits for `changed` to stop, and waits until it has.
+void end_thread(std::thread& thread, std::mutex& mutex, std::condition_variable& changed,
+                bool& stopping) {
+    if (!thread.joinable()) {
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+    }
+    changed.notify_all();
+    thread.join();
+}
+
+} // namespace
 
 read_ahead::read_ahead(byte_source inner, std::size_t read_size, std::size_t block_bytes)
     : inner_(inner), read_size_(read_size), block_bytes_(block_bytes) {}
@@ -38,15 +55,7 @@ byte_source read_ahead::source() {
 }
 
 void read_ahead::stop() {
-    if (!thread_.joinable()) {
-        return;
-    }
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
+    end_thread(thread_, mutex_, changed_, stopping_);
 }
 
 void read_ahead::run() {
@@ -166,15 +175,7 @@ bool write_behind::finish() {
 }
 
 void write_behind::stop() {
-    if (!thread_.joinable()) {
-        return;
-    }
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
+    end_thread(thread_, mutex_, changed_, stopping_);
 }
 
 void write_behind::run() {

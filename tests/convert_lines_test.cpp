@@ -155,25 +155,32 @@ TEST(ConvertLines, Table) {
 // block; every other line, and every line that runs past the block, the
 // general way. Both must give the same bytes, whatever the block size and
 // the line ends.
+// Faces of the usual layout, of others, and not quite faces.
+const std::vector<std::string> sample_faces = {
+    wc_face,
+    "\t( 1216 2580 142 ) ( 1216 2580 14 ) ( 1216 2596 142 ) CLIP [ 0 1 0 12 ] [ 0 0 -1 6 ] 0 1 1 ",
+    "( -0.5 12.25 3 ) ( 4 5 6 ) ( 7 8 9 ) A [ -2.22045e-16 -1 0 112 ] [ 0 0 -1 0 ] 0 1 1",
+    "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) Q [ 1 0 0 100.3 ] [ 0 -1 0 -8 ] 0 0.25 1 16777216 8 0",
+    "( 16 40 -0 ) ( -16 56 128 ) ( -16 56 -0 ) B [ 0 1 0 0 ] [ 0 0 -1 0 ] 0 1 1 junk",
+};
+
 TEST(ConvertLines, FacesGiveTheSameBytesInAndAcrossBlocks) {
-    const std::vector<std::string> faces = {
-        wc_face,
-        "\t( 1216 2580 142 ) ( 1216 2580 14 ) ( 1216 2596 142 ) CLIP [ 0 1 0 12 ] [ 0 0 -1 6 ] 0 1 "
-        "1 ",
-        "( -0.5 12.25 3 ) ( 4 5 6 ) ( 7 8 9 ) A [ -2.22045e-16 -1 0 112 ] [ 0 0 -1 0 ] 0 1 1",
-        "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) Q [ 1 0 0 100.3 ] [ 0 -1 0 -8 ] 0 0.25 1 16777216 8 0",
-        "( 16 40 -0 ) ( -16 56 128 ) ( -16 56 -0 ) B [ 0 1 0 0 ] [ 0 0 -1 0 ] 0 1 1 junk",
-        "( 0 0 0 )  ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 16 ] [ 0 -1 0 -8 ] 45 0.5 2",
-        // Coordinates met before, now with other white space after them, or
-        // longer than a word.
-        "( 16 40 8 ) ( 16\t40 9 ) ( 1 2 3 ) T [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1",
-        "( -12345.5 1234567 -1234.56 ) ( -1234.56 1234567 8 ) ( 1 2 3 ) L [ 1 0 0 0 ] [ 0 -1 0 0 ] "
-        "0 1 1",
-        "( 16 40 8 ) ( 1234567 -1234.56 16\f) ( 1 2 3 ) T [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1",
-        // Rotation and scales that start as the usual "0 1 1" does.
-        "( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) S [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 10",
-        "( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) S [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1.5 ",
-    };
+    std::vector<std::string> faces = sample_faces;
+    faces.insert(
+        faces.end(),
+        {
+            "( 0 0 0 )  ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 16 ] [ 0 -1 0 -8 ] 45 0.5 2",
+            // Coordinates met before, now with other white space after them, or
+            // longer than a word.
+            "( 16 40 8 ) ( 16\t40 9 ) ( 1 2 3 ) T [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1",
+            "( -12345.5 1234567 -1234.56 ) ( -1234.56 1234567 8 ) ( 1 2 3 ) L [ 1 0 0 0 ] [ 0 -1 0 "
+            "0 ] "
+            "0 1 1",
+            "( 16 40 8 ) ( 1234567 -1234.56 16\f) ( 1 2 3 ) T [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1",
+            // Rotation and scales that start as the usual "0 1 1" does.
+            "( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) S [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 10",
+            "( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) S [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1.5 ",
+        });
     for (const char* line_end : {"\n", "\r\n", "\r"}) {
         std::string input;
         std::string expected;
@@ -383,24 +390,20 @@ whole_pass convert_whole(const std::string& input, std::size_t block, std::size_
 // block and, now and then, a 0x1A with more after it.
 std::string mixed_map(unsigned seed, std::size_t block) {
     std::mt19937 rng(seed);
-    const std::vector<std::string> lines = {
-        "{",
-        "}",
-        "\"classname\" \"worldspawn\"",
-        "\"mapversion\" \"220\"",
-        "// Format: Valve",
-        "",
-        wc_face,
-        "\t( 1216 2580 142 ) ( 1216 2580 14 ) ( 1216 2596 142 ) CLIP [ 0 1 0 12 ] [ 0 0 -1 6 ] 0 1 "
-        "1 ",
-        "( -0.5 12.25 3 ) ( 4 5 6 ) ( 7 8 9 ) A [ -2.22045e-16 -1 0 112 ] [ 0 0 -1 0 ] 0 1 1",
-        "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) Q [ 1 0 0 100.3 ] [ 0 -1 0 -8 ] 0 0.25 1 16777216 8 0",
-        "( 16 40 -0 ) ( -16 56 128 ) ( -16 56 -0 ) B [ 0 1 0 0 ] [ 0 0 -1 0 ] 0 1 1 junk",
-        "( 0 0 0 ) ( 0 0 0 ) ( 0 0 0 ) D [ 1 0 0 0 ] [ 0 1 0 0 ] 0 1 1",
-        quake_face,
-        "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 16 ] [ 0 -1 0 -8 ] 45 0.5 2\0tail"s,
-        "( 1 2",
-    };
+    std::vector<std::string> lines = sample_faces;
+    lines.insert(lines.end(),
+                 {
+                     "{",
+                     "}",
+                     "\"classname\" \"worldspawn\"",
+                     "\"mapversion\" \"220\"",
+                     "// Format: Valve",
+                     "",
+                     "( 0 0 0 ) ( 0 0 0 ) ( 0 0 0 ) D [ 1 0 0 0 ] [ 0 1 0 0 ] 0 1 1",
+                     quake_face,
+                     "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 16 ] [ 0 -1 0 -8 ] 45 0.5 2\0tail"s,
+                     "( 1 2",
+                 });
     const char* const ends[] = {"\n", "\r\n", "\r"};
     std::string map;
     const int count = 40 + static_cast<int>(rng() % 200);
