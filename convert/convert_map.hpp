@@ -46,25 +46,18 @@ struct face_counts {
 struct pass_report {
     warning_list warnings;
     face_counts faces;
-    std::uint64_t lines = 0; // lines of the pass, the last one (empty after a line end) counted
 };
 
 struct pass_settings {
     face_options faces;
     progress_ticks* ticks = nullptr; // reports progress against `source_size` after every line
     std::uint64_t source_size = 0;
-    // Threads besides the caller's that convert runs of whole lines; the
-    // output, warnings and ticks are those of converting them in turn.
-    unsigned workers = 0;
 };
 
 enum class pass_status { completed, read_failed, source_changed, write_failed, out_of_memory };
 
 // The line loop over an opened source and destination. Stops at the first
-// failed write; the caller flushes `out`. With workers, runs of whole lines
-// in the reader's blocks are converted on them, where no thread can be
-// started in turn; a worker out of memory throws std::bad_alloc here, as
-// the line loop does.
+// failed write; the caller flushes `out`.
 pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& report,
                           const pass_settings& settings = {});
 

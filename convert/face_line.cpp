@@ -472,12 +472,7 @@ FACEFOLD_ALWAYS_INLINE const char* real_number(const char* p, const char* end, i
 // must be short as well. `padded`: 16 bytes after the line's end can be
 // read, so fixed texts are compared and names scanned a word at a time.
 // Returns where the V scale ends.
-template <bool padded>
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
-const char*
-read_usual_face(const char* p, const char* end, face_fields& f) {
+template <bool padded> const char* read_usual_face(const char* p, const char* end, face_fields& f) {
     const char* const first = p;
     if ((p = expect<padded>(p, "( ")) == nullptr) {
         return nullptr;

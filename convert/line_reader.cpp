@@ -1,7 +1,6 @@
 #include "convert/line_reader.hpp"
 
 #include <cstring>
-#include <utility>
 
 namespace facefold {
 namespace {
@@ -31,9 +30,7 @@ bool fill(line_reader& r, bool append) {
     }
     const std::size_t start = append ? r.data_end : 0;
     const std::ptrdiff_t n =
-        start == 0 && r.source.take_block != nullptr
-            ? r.source.take_block(r.source.context, r.block, capacity(r))
-            : r.source.read(r.source.context, r.block.data() + start, capacity(r) - start);
+        r.source.read(r.source.context, r.block.data() + start, capacity(r) - start);
     if (n <= 0) {
         r.read_failed = n < 0;
         r.source_drained = true;
@@ -69,43 +66,7 @@ bool fill(line_reader& r, bool append) {
 line_reader make_line_reader(byte_source source, std::size_t block_size) {
     line_reader r;
     r.source = source;
-    r.block = byte_block(reader_block_bytes(block_size));
-    return r;
-}
-
-std::string_view take_whole_lines(line_reader& r) {
-    const char* const start = line_in_block(r);
-    if (start == nullptr) {
-        return {};
-    }
-    const char* end = r.block.data() + r.data_end;
-    while (end != start && end[-1] != '\n') {
-        --end;
-    }
-    r.position = static_cast<std::size_t>(end - r.block.data());
-    r.line_had_nul = false;
-    r.skip_lf = false;
-    return std::string_view(start, static_cast<std::size_t>(end - start));
-}
-
-byte_block exchange_block(line_reader& r, byte_block replacement) {
-    const std::size_t rest = r.data_end - r.position;
-    std::memcpy(replacement.data(), r.block.data() + r.position, rest);
-    byte_block taken = std::move(r.block);
-    r.block = std::move(replacement);
-    r.position = 0;
-    r.data_end = rest;
-    std::memset(r.block.data() + rest, 0, 1 + block_padding);
-    return taken;
-}
-
-line_reader make_block_reader(byte_block block, std::size_t begin, std::size_t end) {
-    line_reader r;
-    r.source = {nullptr, [](void*, char*, std::size_t) -> std::ptrdiff_t { return 0; }};
-    r.block = std::move(block);
-    r.position = begin;
-    r.data_end = end;
-    std::memset(r.block.data() + end, 0, 1 + block_padding);
+    r.block = byte_block((block_size < 2 ? 2 : block_size) + 1 + block_padding);
     return r;
 }
 

@@ -35,27 +35,16 @@ struct line_reader {
     bool line_had_nul = false; // the line returned last was cut at a NUL byte
 };
 
-// Bytes that can be read after the NUL that follows the data in the block,
-// so that a reader may load whole words anywhere up to a line's end.
-constexpr std::size_t block_padding = 16;
-
-// How much a reader of blocks of `block_size` asks its source for at a
-// time, and the size of its block: the NUL and the padding follow the data.
-constexpr std::size_t reader_capacity(std::size_t block_size) {
-    return block_size < 2 ? 2 : block_size;
-}
-constexpr std::size_t reader_block_bytes(std::size_t block_size) {
-    return reader_capacity(block_size) + 1 + block_padding;
-}
-
-// A source that hands over blocks (`take_block`) must hand over blocks of
-// reader_block_bytes(block_size), each with at most reader_capacity(block_size) bytes.
 line_reader make_line_reader(byte_source source, std::size_t block_size = io_block_size);
 
 // The next line, without its line end and cut at its first NUL, valid until
 // the next call. A call that finds nothing before the end of the data
 // returns "" and sets `at_end`; a line ended by a line end never sets it.
 std::string_view read_line(line_reader& reader);
+
+// Bytes that can be read after the NUL that follows the data in the block,
+// so that a reader may load whole words anywhere up to a line's end.
+constexpr std::size_t block_padding = 16;
 
 // Where the next line starts, when it starts in the block: its bytes run up
 // to a line end or NUL (the one after the data, at the latest), so that it
@@ -67,22 +56,6 @@ const char* line_in_block(line_reader& reader);
 // Takes the line from line_in_block up to `line_end`, the LF or CR that
 // ends it, as read_line would have returned it.
 void take_line(line_reader& reader, const char* line_end);
-
-// The run of whole lines from where the next line starts in the block to
-// the block's last LF (with it), for a caller that reads them another way;
-// the reader goes on after them, not counting them in `consumed_chars`.
-// Empty when the block holds no such LF.
-std::string_view take_whole_lines(line_reader& reader);
-
-// Gives the reader `replacement`, a block of the same size, with the bytes
-// not read yet at its start, and returns the block it had: what
-// take_whole_lines returned last stays where it is, in that block.
-byte_block exchange_block(line_reader& reader, byte_block replacement);
-
-// A reader of the bytes from `begin` to `end` in `block` (reader_block_bytes
-// of a reader's block size, holding no 0x1A) and of nothing more; the bytes
-// after `end` are overwritten.
-line_reader make_block_reader(byte_block block, std::size_t begin, std::size_t end);
 
 // Fills the first block with at least two bytes where the source has them,
 // so that the start of the data can be tested before the pass starts.

@@ -8,31 +8,21 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace facefold {
 
 // Reads up to `capacity` bytes; returns the count, 0 at the end of the data,
 // or a negative value when the read failed.
-class byte_block;
 struct byte_source {
     void* context;
     std::ptrdiff_t (*read)(void* context, char* buffer, std::size_t capacity);
-    // Where the source has its bytes in blocks already: swaps `block` for one
-    // of the same size holding the next bytes, up to `capacity` of them, and
-    // returns what `read` would. Null where the source has no blocks.
-    std::ptrdiff_t (*take_block)(void* context, byte_block& block, std::size_t capacity) = nullptr;
 };
 
 // Writes all `size` bytes; returns false when they could not be written.
 struct byte_sink {
     void* context;
     bool (*write)(void* context, const char* data, std::size_t size);
-    // Where the sink writes in its own time: takes the first `used` bytes of
-    // `block`, gives back an empty block of the same size, and returns false
-    // once anything failed. Null where the sink has no time of its own.
-    bool (*hand_over)(void* context, byte_block& block, std::size_t used) = nullptr;
 };
 
 // Bytes that are written before they are read, so not cleared when they are
@@ -41,17 +31,6 @@ class byte_block {
   public:
     byte_block() = default;
     explicit byte_block(std::size_t size) : bytes_(new char[size]), size_(size) {}
-    byte_block(byte_block&& other) noexcept { swap(other); }
-    byte_block& operator=(byte_block&& other) noexcept {
-        byte_block gone(std::move(*this));
-        swap(other);
-        return *this;
-    }
-    void swap(byte_block& other) noexcept {
-        bytes_.swap(other.bytes_);
-        std::swap(size_, other.size_);
-    }
-    bool empty() const { return bytes_ == nullptr; }
     char* data() { return bytes_.get(); }
     const char* data() const { return bytes_.get(); }
     std::size_t size() const { return size_; }
@@ -64,7 +43,7 @@ class byte_block {
 };
 
 // Blocks of this size keep system calls few on large maps.
-constexpr std::size_t io_block_size = 128 * 1024;
+constexpr std::size_t io_block_size = 256 * 1024;
 
 // Collects output into blocks. After the first failed write nothing more is
 // written and `failed` stays set.

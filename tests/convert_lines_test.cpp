@@ -1,4 +1,3 @@
-#include "convert/background_io.hpp"
 #include "convert/convert_map.hpp"
 
 #include <gtest/gtest.h>
@@ -6,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -155,32 +153,25 @@ TEST(ConvertLines, Table) {
 // block; every other line, and every line that runs past the block, the
 // general way. Both must give the same bytes, whatever the block size and
 // the line ends.
-// Faces of the usual layout, of others, and not quite faces.
-const std::vector<std::string> sample_faces = {
-    wc_face,
-    "\t( 1216 2580 142 ) ( 1216 2580 14 ) ( 1216 2596 142 ) CLIP [ 0 1 0 12 ] [ 0 0 -1 6 ] 0 1 1 ",
-    "( -0.5 12.25 3 ) ( 4 5 6 ) ( 7 8 9 ) A [ -2.22045e-16 -1 0 112 ] [ 0 0 -1 0 ] 0 1 1",
-    "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) Q [ 1 0 0 100.3 ] [ 0 -1 0 -8 ] 0 0.25 1 16777216 8 0",
-    "( 16 40 -0 ) ( -16 56 128 ) ( -16 56 -0 ) B [ 0 1 0 0 ] [ 0 0 -1 0 ] 0 1 1 junk",
-};
-
 TEST(ConvertLines, FacesGiveTheSameBytesInAndAcrossBlocks) {
-    std::vector<std::string> faces = sample_faces;
-    faces.insert(
-        faces.end(),
-        {
-            "( 0 0 0 )  ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 16 ] [ 0 -1 0 -8 ] 45 0.5 2",
-            // Coordinates met before, now with other white space after them, or
-            // longer than a word.
-            "( 16 40 8 ) ( 16\t40 9 ) ( 1 2 3 ) T [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1",
-            "( -12345.5 1234567 -1234.56 ) ( -1234.56 1234567 8 ) ( 1 2 3 ) L [ 1 0 0 0 ] [ 0 -1 0 "
-            "0 ] "
-            "0 1 1",
-            "( 16 40 8 ) ( 1234567 -1234.56 16\f) ( 1 2 3 ) T [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1",
-            // Rotation and scales that start as the usual "0 1 1" does.
-            "( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) S [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 10",
-            "( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) S [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1.5 ",
-        });
+    const std::vector<std::string> faces = {
+        wc_face,
+        "\t( 1216 2580 142 ) ( 1216 2580 14 ) ( 1216 2596 142 ) CLIP [ 0 1 0 12 ] [ 0 0 -1 6 ] 0 1 "
+        "1 ",
+        "( -0.5 12.25 3 ) ( 4 5 6 ) ( 7 8 9 ) A [ -2.22045e-16 -1 0 112 ] [ 0 0 -1 0 ] 0 1 1",
+        "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) Q [ 1 0 0 100.3 ] [ 0 -1 0 -8 ] 0 0.25 1 16777216 8 0",
+        "( 16 40 -0 ) ( -16 56 128 ) ( -16 56 -0 ) B [ 0 1 0 0 ] [ 0 0 -1 0 ] 0 1 1 junk",
+        "( 0 0 0 )  ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 16 ] [ 0 -1 0 -8 ] 45 0.5 2",
+        // Coordinates met before, now with other white space after them, or
+        // longer than a word.
+        "( 16 40 8 ) ( 16\t40 9 ) ( 1 2 3 ) T [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1",
+        "( -12345.5 1234567 -1234.56 ) ( -1234.56 1234567 8 ) ( 1 2 3 ) L [ 1 0 0 0 ] [ 0 -1 0 0 ] "
+        "0 1 1",
+        "( 16 40 8 ) ( 1234567 -1234.56 16\f) ( 1 2 3 ) T [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1",
+        // Rotation and scales that start as the usual "0 1 1" does.
+        "( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) S [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 10",
+        "( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) S [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1.5 ",
+    };
     for (const char* line_end : {"\n", "\r\n", "\r"}) {
         std::string input;
         std::string expected;
@@ -338,109 +329,5 @@ TEST(ConvertLines, AFileSourceThatCannotBeReadIsAReadFailure) {
     std::fclose(folder);
 }
 #endif
-
-// What a pass gives, to the last count: converting runs of lines on
-// workers must give it too.
-struct whole_pass {
-    pass_result result;
-    std::string ticks;
-    std::uint64_t rewritten, look_different, fixable, lines;
-    bool operator==(const whole_pass& o) const {
-        return result.output == o.result.output && result.warnings == o.result.warnings &&
-               result.warning_count == o.result.warning_count && result.status == o.result.status &&
-               ticks == o.ticks && rewritten == o.rewritten && look_different == o.look_different &&
-               fixable == o.fixable && lines == o.lines;
-    }
-};
-
-// `handed_over`: through a sink that takes whole blocks, as files are written.
-whole_pass convert_whole(const std::string& input, std::size_t block, std::size_t out_block,
-                         unsigned workers, bool handed_over, bool keep_alignment) {
-    facefold::memory_source memory{input};
-    facefold::line_reader reader = facefold::make_line_reader(facefold::make_source(memory), block);
-    whole_pass r;
-    facefold::write_behind behind(facefold::make_sink(r.result.output), out_block);
-    const bool behind_started = handed_over && behind.start();
-    facefold::output_buffer out = facefold::make_output_buffer(
-        behind_started ? behind.sink() : facefold::make_sink(r.result.output), out_block);
-    facefold::progress_ticks ticks{facefold::make_sink(r.ticks)};
-    facefold::pass_settings settings;
-    settings.faces.keep_alignment = keep_alignment;
-    settings.ticks = &ticks;
-    settings.source_size = input.size() + 1;
-    settings.workers = workers;
-    facefold::pass_report report;
-    r.result.status = facefold::convert_lines(reader, out, report, settings);
-    facefold::flush(out);
-    behind.finish();
-    behind.stop();
-    const facefold::warning_list& warnings = report.warnings;
-    r.result.warning_count = warnings.count;
-    for (std::uint64_t i = 0; i < warnings.count && i < facefold::warning_list::shown_limit; ++i) {
-        r.result.warnings.push_back({warnings.shown[i].line, warnings.shown[i].kind});
-    }
-    r.rewritten = report.faces.rewritten;
-    r.look_different = report.faces.look_different;
-    r.fixable = report.faces.fixable;
-    r.lines = report.lines;
-    return r;
-}
-
-// A map of every kind of line, each line end, NULs, lines longer than a
-// block and, now and then, a 0x1A with more after it.
-std::string mixed_map(unsigned seed, std::size_t block) {
-    std::mt19937 rng(seed);
-    std::vector<std::string> lines = sample_faces;
-    lines.insert(lines.end(),
-                 {
-                     "{",
-                     "}",
-                     "\"classname\" \"worldspawn\"",
-                     "\"mapversion\" \"220\"",
-                     "// Format: Valve",
-                     "",
-                     "( 0 0 0 ) ( 0 0 0 ) ( 0 0 0 ) D [ 1 0 0 0 ] [ 0 1 0 0 ] 0 1 1",
-                     quake_face,
-                     "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 16 ] [ 0 -1 0 -8 ] 45 0.5 2\0tail"s,
-                     "( 1 2",
-                 });
-    const char* const ends[] = {"\n", "\r\n", "\r"};
-    std::string map;
-    const int count = 40 + static_cast<int>(rng() % 200);
-    for (int i = 0; i < count; ++i) {
-        const unsigned pick = rng() % 100;
-        if (pick == 0) {
-            map += std::string(3 * block, 'x'); // longer than a block
-        } else if (pick == 1 && i > count / 2) {
-            map += "\x1A" + std::string(rng() % 2 == 0 ? "" : "after");
-        } else {
-            map += lines[rng() % lines.size()];
-        }
-        // Mostly one kind of line end, as in a real file.
-        map += ends[rng() % 10 == 0 ? rng() % 3 : seed % 3];
-    }
-    return map;
-}
-
-TEST(ConvertLines, WorkersGiveWhatConvertingInTurnGives) {
-    for (unsigned seed = 0; seed < 40; ++seed) {
-        for (const std::size_t block : {1, 16, 97, 4096}) {
-            const std::string map = mixed_map(seed, block);
-            const bool keep = seed % 2 == 1;
-            // Output blocks as large as the input's, or (as the program has
-            // them) twice as large.
-            const std::size_t out_block = seed % 3 == 0 ? block : 2 * block;
-            const whole_pass in_turn = convert_whole(map, block, out_block, 0, false, keep);
-            for (const unsigned workers : {1u, 3u}) {
-                for (const bool handed_over : {false, true}) {
-                    EXPECT_TRUE(convert_whole(map, block, out_block, workers, handed_over, keep) ==
-                                in_turn)
-                        << "seed " << seed << " block " << block << " workers " << workers
-                        << (handed_over ? " blocks handed over" : "");
-                }
-            }
-        }
-    }
-}
 
 } // namespace

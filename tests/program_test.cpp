@@ -404,39 +404,6 @@ TEST_F(Program, ReadsPipesToTheirEnd) {
 #endif
 }
 
-// A map of a megabyte or more is converted a run of lines per worker
-// thread; through a pipe the same map is converted line by line in turn.
-// Both must write the same map and say the same of it.
-TEST_F(Program, LargeRealMapsComeOutAsThroughAPipe) {
-    SKIP_ON_WINDOWS("named pipes are made differently there");
-#ifndef _WIN32
-    const fs::path maps = FACEFOLD_SHARED_MAPS "/valve220";
-    if (!fs::exists(maps)) {
-        GTEST_SKIP() << "the real maps are not beside the project: " << maps;
-    }
-    int compared = 0;
-    for (const auto& entry : fs::directory_iterator(maps)) {
-        if (entry.path().extension() != ".map" || fs::file_size(entry.path()) < (1u << 20)) {
-            continue;
-        }
-        const std::string source = entry.path().string();
-        const program_run direct = run_program(program, {source, path("direct.map")});
-        const program_run piped = run_with_pipe(path("pipe"), read_file(source), path("piped.map"));
-        fs::remove(path("pipe"));
-        EXPECT_EQ(direct.exit_status, 0) << source;
-        EXPECT_TRUE(read_file(path("direct.map")) == read_file(path("piped.map"))) << source;
-        std::string said = piped.err;
-        for (std::size_t at = said.find(path("pipe")); at != std::string::npos;
-             at = said.find(path("pipe"), at + source.size())) {
-            said.replace(at, path("pipe").size(), source);
-        }
-        EXPECT_EQ(direct.err, said) << source;
-        ++compared;
-    }
-    EXPECT_GT(compared, 0);
-#endif
-}
-
 TEST_F(Program, EmptyPipeIsAnEmptySource) {
     SKIP_ON_WINDOWS("named pipes are made differently there");
 #ifndef _WIN32

@@ -1,5 +1,4 @@
-// Fuzzes the whole conversion pass over memory, with blocks of every size,
-// in turn and on workers.
+// Fuzzes the whole conversion pass over memory, with blocks of every size.
 // The destination must follow line by line from the source: one line each,
 // less the dropped map-version lines, each what the single-line rules give.
 #include "convert/convert_map.hpp"
@@ -70,9 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     facefold::pass_report report;
     std::string ticks;
     facefold::progress_ticks progress{facefold::make_sink(ticks)};
-    // Now and then on workers, a run of lines each.
-    const unsigned workers = (data[0] & 0x40) != 0 ? 2 : 0;
-    if (facefold::convert_lines(reader, out, report, {{}, &progress, source.size() + 1, workers}) !=
+    if (facefold::convert_lines(reader, out, report, {{}, &progress, source.size() + 1}) !=
             facefold::pass_status::completed ||
         !facefold::flush(out)) {
         fail("the pass did not complete", 0);
