@@ -429,10 +429,63 @@ FACEFOLD_ALWAYS_INLINE const char* world_axis(const char* p, double* axis) {
     return nullptr;
 }
 
+// The rest of real_number: a real of more than one digit. Where the text
+// can be read eight bytes at a time (`padded`), one of up to seven
+// characters is looked up in `f.reals` first, by its text and the byte at
+// or below the blank that ends it.
+template <bool padded>
+FACEFOLD_ALWAYS_INLINE const char* other_real(const char* p, const char* end, int r, double& value,
+                                              face_fields& f, unsigned& six, unsigned& nine) {
+    std::uint64_t text = 0;
+    std::size_t slot = 0;
+    unsigned length = 0;
+    if (padded) {
+        const std::uint64_t word = load_word(p);
+        const std::uint64_t low = (word - 0x2121212121212121u) & ~word & 0x8080808080808080u;
+        if (low != 0) {
+            text = word & (low ^ (low - 1));
+            slot = static_cast<std::size_t>((text * 0x9E3779B97F4A7C15u) >>
+                                            (64 - real_memo::slot_bits));
+            length = lowest_set_bit(low) >> 3;
+            const real_memo::entry& e = f.reals.entries[slot];
+            if (e.text == text) {
+                value = e.value;
+                f.singles[r] = e.single;
+                six |= (e.kind & six_text) != 0 ? 1U << r : 0;
+                nine |= (e.kind & nine_text) != 0 ? 1U << r : 0;
+                f.texts.six_padding[r] = static_cast<unsigned char>(e.kind >> padding_shift);
+                f.texts.reals[r] = std::string_view(p, length);
+                return p + length;
+            }
+        }
+    }
+    short_number n;
+    const char* q = read_short(p, n);
+    if (q != nullptr && (*q | 0x20) != 'e' && float_beside(n.value, f.singles[r])) {
+        value = n.value;
+        const unsigned kind = text_kind(n, q);
+        six |= (kind & six_text) != 0 ? 1U << r : 0;
+        nine |= (kind & nine_text) != 0 ? 1U << r : 0;
+        f.texts.six_padding[r] = static_cast<unsigned char>(kind >> padding_shift);
+        // Kept where the text runs to the byte its key ends with.
+        if (padded && length != 0 && q == p + length) {
+            f.reals.entries[slot] = {text, value, f.singles[r], kind};
+        }
+    } else {
+        q = p;
+        if (end == nullptr || read_terminated(q, end, value, f.singles[r]) != number_status::ok) {
+            return nullptr;
+        }
+    }
+    f.texts.reals[r] = std::string_view(p, static_cast<std::size_t>(q - p));
+    return q;
+}
+
 // A real of the face, the `r`th of the five, with what write_face needs of
 // it: its float, its text, and in `six` and `nine` whether that text can be
 // written as it stands. Mostly one digit ("0", "1"), followed by a blank or
 // the line's end.
+template <bool padded>
 FACEFOLD_ALWAYS_INLINE const char* real_number(const char* p, const char* end, int r, double& value,
                                                face_fields& f, unsigned& six, unsigned& nine) {
     const bool negative = *p == '-';
@@ -446,22 +499,7 @@ FACEFOLD_ALWAYS_INLINE const char* real_number(const char* p, const char* end, i
         f.texts.reals[r] = std::string_view(p, negative + 1U);
         return p + negative + 1;
     }
-    short_number n;
-    const char* q = read_short(p, n);
-    if (q != nullptr && (*q | 0x20) != 'e' && float_beside(n.value, f.singles[r])) {
-        value = n.value;
-        const unsigned kind = text_kind(n, q);
-        six |= (kind & six_text) != 0 ? 1U << r : 0;
-        nine |= (kind & nine_text) != 0 ? 1U << r : 0;
-        f.texts.six_padding[r] = static_cast<unsigned char>(kind >> padding_shift);
-    } else {
-        q = p;
-        if (end == nullptr || read_terminated(q, end, value, f.singles[r]) != number_status::ok) {
-            return nullptr;
-        }
-    }
-    f.texts.reals[r] = std::string_view(p, static_cast<std::size_t>(q - p));
-    return q;
+    return other_real<padded>(p, end, r, value, f, six, nine);
 }
 
 // Reads the usual face line into the fields as the general reading would:
@@ -525,7 +563,7 @@ template <bool padded> const char* read_usual_face(const char* p, const char* en
                    (p = axis_number<padded>(p, end, axis[2])) == nullptr) {
             return nullptr;
         }
-        if ((p = real_number(p, end, i, *reals[i], f, six, nine)) == nullptr ||
+        if ((p = real_number<padded>(p, end, i, *reals[i], f, six, nine)) == nullptr ||
             (p = expect<padded>(p, " ] ")) == nullptr) {
             return nullptr;
         }
@@ -547,11 +585,11 @@ template <bool padded> const char* read_usual_face(const char* p, const char* en
         f.texts.nine_digits = nine | 0x1C;
         return p + 5;
     }
-    if ((p = real_number(p, end, 2, *reals[2], f, six, nine)) == nullptr ||
+    if ((p = real_number<padded>(p, end, 2, *reals[2], f, six, nine)) == nullptr ||
         (p = expect<padded>(p, " ")) == nullptr ||
-        (p = real_number(p, end, 3, *reals[3], f, six, nine)) == nullptr ||
+        (p = real_number<padded>(p, end, 3, *reals[3], f, six, nine)) == nullptr ||
         (p = expect<padded>(p, " ")) == nullptr ||
-        (p = real_number(p, end, 4, *reals[4], f, six, nine)) == nullptr) {
+        (p = real_number<padded>(p, end, 4, *reals[4], f, six, nine)) == nullptr) {
         return nullptr;
     }
     f.texts.six_decimals = six;
@@ -853,6 +891,7 @@ const char* translate_usual_face(const char* line, face_fields& fields, output_b
     }
     if (fields.coordinates.entries.empty()) {
         fields.coordinates.entries.resize(coordinate_memo::slots);
+        fields.reals.entries.resize(real_memo::slots);
     }
     const char* const v_scale_end = read_usual_face<true>(p, nullptr, fields);
     if (v_scale_end == nullptr) {

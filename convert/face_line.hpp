@@ -45,6 +45,22 @@ struct coordinate_memo {
     std::vector<entry> entries; // allocated by the first face read in place
 };
 
+// Shifts, rotations and scales read before, by their text, as
+// coordinate_memo keeps coordinates: a map has a few hundred of them. An
+// entry holds what the reader made of the text: its double, its float and
+// the forms in which it can be written as it stands.
+struct real_memo {
+    static constexpr int slot_bits = 12;
+    static constexpr std::size_t slots = std::size_t{1} << slot_bits;
+    struct entry {
+        std::uint64_t text = ~std::uint64_t{0}; // no text: a key holds a byte at or below the blank
+        double value = 0;
+        float single = 0;
+        unsigned kind = 0;
+    };
+    std::vector<entry> entries; // allocated by the first face read in place
+};
+
 // Values of one face, in the order in which the source form gives them, read
 // as doubles. The texture name, the surface flags and `texts` point into the
 // line they were read from.
@@ -65,6 +81,7 @@ struct face_fields {
     // place share.
     alignment_memo memo;
     coordinate_memo coordinates;
+    real_memo reals;
 };
 
 enum class face_outcome {

@@ -171,6 +171,9 @@ TEST(ConvertLines, FacesGiveTheSameBytesInAndAcrossBlocks) {
         // Rotation and scales that start as the usual "0 1 1" does.
         "( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) S [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 10",
         "( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) S [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1.5 ",
+        // Reals met before, now with other white space after them.
+        "( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) S [ 1 0 0 0.5 ] [ 0 -1 0 0.5\t] 0.5 0.5 0.5",
+        "( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) S [ 1 0 0 12.5 ] [ 0 -1 0 -12 ] 12.5 0.5 12.5\f",
     };
     for (const char* line_end : {"\n", "\r\n", "\r"}) {
         std::string input;
@@ -262,6 +265,19 @@ TEST(ConvertLines, NumbersWrittenFromTheirTextAsTheGeneralWritersWould) {
                       " ) ( 1 0 0 ) T 0.000000 0.000000 0.000000 1.000000 1.000000 ")
             << c;
     }
+}
+
+// A number is found by its text among those read before only where the
+// reader took all of that text: "1.5]" is read as 1.5 up to the "]", and the
+// same bytes again must not be taken whole, which would make a face of a
+// line that is none.
+TEST(ConvertLines, NumbersReadBeforeAreFoundOnlyWhereTheirTextWasTakenWhole) {
+    const std::string line = "( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) S [ 1 0 0 1.5] ] [ 0 -1 0 0 ] 0 1 1";
+    // The first line comes before the first block is read, the other two
+    // are read where they stand.
+    const pass_result r = convert("{\n" + line + "\n" + line + "\n");
+    EXPECT_EQ(r.output, "{\r\n" + line + "\r\n" + line + "\r\n\r\n");
+    EXPECT_EQ(r.warning_count, 2u);
 }
 
 TEST(ConvertLines, CountsWarningsBeyondTheShownTen) {
