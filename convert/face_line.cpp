@@ -238,6 +238,35 @@ template <std::size_t size> constexpr std::uint64_t text_word(const char (&text)
     return word;
 }
 
+// The top bit of each byte of `word` at or below the blank (below 0x80);
+// the lowest one is exact. Every number and name ends at such a byte.
+FACEFOLD_ALWAYS_INLINE std::uint64_t at_or_below_blank(std::uint64_t word) {
+    return (word - 0x2121212121212121u) & ~word & 0x8080808080808080u;
+}
+
+// The first byte at or below the blank from `p` on, found eight bytes at a
+// time: text in the block, where that byte is the line's end at the latest
+// and the padding after it can be read.
+FACEFOLD_ALWAYS_INLINE const char* first_at_or_below_blank(const char* p) {
+    for (;;) {
+        const std::uint64_t low = at_or_below_blank(load_word(p));
+        if (low != 0) {
+            return p + (lowest_set_bit(low) >> 3);
+        }
+        p += 8;
+    }
+}
+
+// The key of a short text in the memos: the word of its bytes up to and
+// with the byte at or below the blank that ends it (`low` marks that byte),
+// and the slot of that key in a table of 2^bits.
+FACEFOLD_ALWAYS_INLINE std::uint64_t text_key(std::uint64_t word, std::uint64_t low) {
+    return word & (low ^ (low - 1));
+}
+template <int bits> FACEFOLD_ALWAYS_INLINE std::size_t key_slot(std::uint64_t key) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - bits));
+}
+
 // A coordinate of a point and the blank after it, in the form write_plain
 // writes: digits without a leading zero, a fraction without a trailing
 // zero, no "-0", at most 15 digits; null for any other.
@@ -305,15 +334,12 @@ FACEFOLD_ALWAYS_INLINE const char* coordinate(const char* p, double& value, coor
         return coordinate(p, value);
     }
     const std::uint64_t word = load_word(p);
-    // The first byte at or below the blank (a coordinate has none).
-    const std::uint64_t low = (word - 0x2121212121212121u) & ~word & 0x8080808080808080u;
+    const std::uint64_t low = at_or_below_blank(word);
     if (low == 0) {
         return coordinate(p, value);
     }
-    // The bytes up to and with that one: the text and what ends it.
-    const std::uint64_t text = word & (low ^ (low - 1));
-    coordinate_memo::entry& e = memo.entries[static_cast<std::size_t>(
-        (text * 0x9E3779B97F4A7C15u) >> (64 - coordinate_memo::slot_bits))];
+    const std::uint64_t text = text_key(word, low);
+    coordinate_memo::entry& e = memo.entries[key_slot<coordinate_memo::slot_bits>(text)];
     if (e.text == text) {
         value = e.value;
         return p + (lowest_set_bit(low) >> 3) + 1;
@@ -337,16 +363,7 @@ __attribute__((noinline))
 #endif
 const char*
 axis_number_in_block(const char* p, double& value) {
-    const char* end = p;
-    for (;;) {
-        const std::uint64_t word = load_word(end);
-        const std::uint64_t low = (word - 0x2121212121212121u) & ~word & 0x8080808080808080u;
-        if (low != 0) {
-            end += lowest_set_bit(low) >> 3;
-            break;
-        }
-        end += 8;
-    }
+    const char* const end = first_at_or_below_blank(p);
     const char* q = p;
     if (read_terminated(q, end, value) != number_status::ok || *q != ' ') {
         return nullptr;
@@ -441,11 +458,10 @@ FACEFOLD_ALWAYS_INLINE const char* other_real(const char* p, const char* end, in
     unsigned length = 0;
     if (padded) {
         const std::uint64_t word = load_word(p);
-        const std::uint64_t low = (word - 0x2121212121212121u) & ~word & 0x8080808080808080u;
+        const std::uint64_t low = at_or_below_blank(word);
         if (low != 0) {
-            text = word & (low ^ (low - 1));
-            slot = static_cast<std::size_t>((text * 0x9E3779B97F4A7C15u) >>
-                                            (64 - real_memo::slot_bits));
+            text = text_key(word, low);
+            slot = key_slot<real_memo::slot_bits>(text);
             length = lowest_set_bit(low) >> 3;
             const real_memo::entry& e = f.reals.entries[slot];
             if (e.text == text) {
@@ -527,17 +543,7 @@ template <bool padded> const char* read_usual_face(const char* p, const char* en
     f.texts.points = std::string_view(first, static_cast<std::size_t>(p - first));
     const char* const name = p;
     if (padded) {
-        // Eight bytes at a time up to the first byte at or below the blank,
-        // where every name end lies.
-        for (;;) {
-            const std::uint64_t word = load_word(p);
-            const std::uint64_t low = (word - 0x2121212121212121u) & ~word & 0x8080808080808080u;
-            if (low != 0) {
-                p += lowest_set_bit(low) >> 3;
-                break;
-            }
-            p += 8;
-        }
+        p = first_at_or_below_blank(p); // where every name end lies
     }
     while (!name_ends.end[static_cast<unsigned char>(*p)]) {
         ++p;
