@@ -322,6 +322,7 @@ bool convert_map(const char* source_path, const char* destination_path,
 
     out.say("Converting...\n");
     file_channel written{d.file};
+    written.write_out_early = true;
     output_buffer buffer = make_output_buffer(make_sink(written));
     pass_report report;
     file_channel ticks_channel{out.messages};

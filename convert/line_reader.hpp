@@ -35,7 +35,7 @@ struct line_reader {
     bool line_had_nul = false; // the line returned last was cut at a NUL byte
 };
 
-line_reader make_line_reader(byte_source source, std::size_t block_size = io_block_size);
+line_reader make_line_reader(byte_source source, std::size_t block_size = read_block_size);
 
 // The next line, without its line end and cut at its first NUL, valid until
 // the next call. A call that finds nothing before the end of the data

@@ -197,6 +197,8 @@ bool empty_open_file(std::FILE* file) {
     return _chsize_s(_fileno(file), 0) == 0;
 }
 
+void start_writing_out(std::FILE*, std::uint64_t, std::uint64_t) {}
+
 system_error library_error() {
     return {errno, false};
 }
@@ -435,6 +437,18 @@ std::FILE* open_for_updating(const char* path) {
 
 bool empty_open_file(std::FILE* file) {
     return ftruncate(fileno(file), 0) == 0;
+}
+
+void start_writing_out(std::FILE* file, std::uint64_t offset, std::uint64_t length) {
+#ifdef __linux__
+    // A hint: a failure (a pipe, a device) changes nothing.
+    (void)sync_file_range(fileno(file), static_cast<off_t>(offset), static_cast<off_t>(length),
+                          SYNC_FILE_RANGE_WRITE);
+#else
+    (void)file;
+    (void)offset;
+    (void)length;
+#endif
 }
 
 system_error library_error() {

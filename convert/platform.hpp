@@ -57,6 +57,10 @@ bool remove_file(const std::string& path);
 // Opens an existing file for writing without emptying it yet.
 std::FILE* open_for_updating(const char* path);
 bool empty_open_file(std::FILE* file);
+// Asks the system to start writing these bytes of the file to its disk and
+// returns at once. Where there is no such request, or the file is no
+// regular file, nothing happens.
+void start_writing_out(std::FILE* file, std::uint64_t offset, std::uint64_t length);
 
 // A failure as the system reported it: the C library's errno, or on Windows
 // a code from GetLastError.

@@ -1,10 +1,19 @@
 #include "convert/streams.hpp"
 
+#include "convert/platform.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace facefold {
+namespace {
+
+// Often enough that little is left to write at the end, seldom enough that
+// the requests cost nothing measurable.
+constexpr std::uint64_t write_out_interval = 8u << 20;
+
+} // namespace
 
 output_buffer make_output_buffer(byte_sink sink, std::size_t block_size) {
     output_buffer out;
@@ -77,11 +86,16 @@ byte_sink make_sink(file_channel& channel) {
     return {&channel, [](void* context, const char* data, std::size_t size) {
                 auto& c = *static_cast<file_channel*>(context);
                 errno = 0;
-                if (std::fwrite(data, 1, size, c.file) == size) {
-                    return true;
+                if (std::fwrite(data, 1, size, c.file) != size) {
+                    c.error = errno;
+                    return false;
                 }
-                c.error = errno;
-                return false;
+                c.written += size;
+                if (c.write_out_early && c.written - c.written_out >= write_out_interval) {
+                    start_writing_out(c.file, c.written_out, c.written - c.written_out);
+                    c.written_out = c.written;
+                }
+                return true;
             }};
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -42,8 +43,12 @@ class byte_block {
     std::size_t size_ = 0;
 };
 
-// Blocks of this size keep system calls few on large maps.
-constexpr std::size_t io_block_size = 256 * 1024;
+// Blocks of these sizes keep system calls few on large maps. Reading in
+// blocks of 256 KiB cost Linux about twice as much time per byte as reading
+// in blocks of 64 KiB (measured while the bytes were also converted and
+// written), so reads are smaller than writes.
+constexpr std::size_t read_block_size = 64 * 1024;
+constexpr std::size_t write_block_size = 256 * 1024;
 
 // Collects output into blocks. After the first failed write nothing more is
 // written and `failed` stays set.
@@ -54,7 +59,7 @@ struct output_buffer {
     bool failed = false;
 };
 
-output_buffer make_output_buffer(byte_sink sink, std::size_t block_size = io_block_size);
+output_buffer make_output_buffer(byte_sink sink, std::size_t block_size = write_block_size);
 // Appends the bytes; the common case, room left in the block, stays inline.
 void put_flushing(output_buffer& out, const char* data, std::size_t size);
 inline void put(output_buffer& out, const char* data, std::size_t size) {
@@ -95,6 +100,12 @@ byte_sink make_sink(std::string& destination);
 struct file_channel {
     std::FILE* file = nullptr;
     int error = 0;
+    // A large map written to a file goes on to the disk while the rest is
+    // converted; else the system writes it all when the file is closed or
+    // renamed, and the program waits for that.
+    bool write_out_early = false;
+    std::uint64_t written = 0;
+    std::uint64_t written_out = 0;
 };
 byte_source make_source(file_channel& channel);
 byte_sink make_sink(file_channel& channel);

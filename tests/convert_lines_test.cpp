@@ -27,7 +27,7 @@ struct pass_result {
     pass_status status;
 };
 
-pass_result convert(const std::string& input, std::size_t block_size = facefold::io_block_size) {
+pass_result convert(const std::string& input, std::size_t block_size = facefold::read_block_size) {
     facefold::memory_source memory{input};
     facefold::line_reader reader =
         facefold::make_line_reader(facefold::make_source(memory), block_size);
@@ -139,7 +139,7 @@ const std::vector<pass_case> pass_cases = {
 
 TEST(ConvertLines, Table) {
     for (const pass_case& c : pass_cases) {
-        for (std::size_t block : {std::size_t{3}, facefold::io_block_size}) {
+        for (std::size_t block : {std::size_t{3}, facefold::read_block_size}) {
             const pass_result r = convert(c.input, block);
             EXPECT_EQ(r.status, pass_status::completed) << c.what;
             EXPECT_EQ(r.output, c.output) << c.what << ", block " << block;

@@ -348,7 +348,9 @@ TEST_F(Destination, AnInterruptedRunLeavesTheOldDestination) {
 }
 
 TEST_F(Destination, StandardOutputAsDestinationGetsOnlyTheMap) {
-    const map_pair m = make_map(50);
+    // Over 8 MiB converted, so that the request to write a file out early
+    // also meets a pipe.
+    const map_pair m = make_map(120000);
     write_file(path("in.map"), m.source);
     // Into a file, a pipe, and a file that is standard output under its own name.
     const program_run run =
