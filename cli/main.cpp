@@ -156,6 +156,15 @@ int run(int argc, char** argv) {
     if (options.messages != nullptr) {
         print_banner(options.messages);
     }
+    // Every source is known before any map is written, so that no job
+    // replaces a map that a later job has yet to read.
+    std::vector<facefold::file_id> sources;
+    for (const auto& job : jobs) {
+        facefold::file_id id;
+        if (facefold::identify_file(job.first.c_str(), id)) {
+            sources.push_back(id);
+        }
+    }
     std::size_t failed = 0;
     std::vector<facefold::file_id> written;
     for (const auto& [source, destination] : jobs) {
@@ -166,9 +175,21 @@ int run(int argc, char** argv) {
         }
         facefold::file_id id;
         const bool known = facefold::identify_file(destination.c_str(), id);
+        facefold::file_id own;
+        const bool own_known = facefold::identify_file(source.c_str(), own);
         bool already = false;
         for (const facefold::file_id& w : written) {
             already = already || (known && w == id);
+        }
+        bool a_source = false;
+        for (const facefold::file_id& s : sources) {
+            // Its own source is refused by the conversion, in its own words.
+            a_source = a_source || (known && s == id && !(own_known && own == id));
+        }
+        if (a_source) {
+            std::fputs("* ERROR: Destination is a source of this run.\n", options.errors);
+            ++failed;
+            continue;
         }
         if (already) {
             // Two maps of one name: the later would replace the earlier.

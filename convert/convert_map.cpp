@@ -207,6 +207,26 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
     return reader.size_changed ? pass_status::source_changed : pass_status::completed;
 }
 
+bool looks_like_worldcraft_map(std::string_view text) {
+    memory_source memory{text};
+    line_reader reader = make_line_reader(make_source(memory));
+    std::string scratch;
+    output_buffer out = make_output_buffer(make_sink(scratch), 4096);
+    face_fields fields;
+    while (!reader.at_end) {
+        const std::string_view line = read_line(reader);
+        if (is_map_version_line(line)) {
+            return true;
+        }
+        if (is_face_line(line) &&
+            translate_face(line, fields, out).outcome != face_outcome::not_source_form) {
+            return true;
+        }
+        out.used = 0;
+    }
+    return false;
+}
+
 std::string alignment_note_text(const char* source_path, const face_counts& faces,
                                 bool keep_alignment) {
     if (faces.look_different == 0) {
@@ -281,6 +301,13 @@ bool convert_map(const char* source_path, const char* destination_path,
         out.error("* ERROR: Source and destination are the same file.\n");
         return false;
     }
+    // Swapped arguments, or two maps dropped onto the program at once, would
+    // replace the user's map with its own conversion.
+    if (looks_like_worldcraft_map(replaced_file_start(destination_path, wc_map_check_bytes))) {
+        std::fclose(source.file);
+        out.error("* ERROR: Destination is a Worldcraft 3.3 map; it is not replaced.\n");
+        return false;
+    }
     destination d;
     if (!open_destination(destination_path, d)) {
         std::fclose(source.file);
@@ -305,6 +332,8 @@ bool convert_map(const char* source_path, const char* destination_path,
         refusal = "* ERROR: Source file is empty.\n";
     } else if (starts_as_utf16(reader)) {
         refusal = "* ERROR: Source file is UTF-16 text; save it as 8-bit text.\n";
+    } else if (first_line_has_nul(reader)) {
+        refusal = "* ERROR: Source file is binary, not map text.\n";
     } else if (!begin_destination(d)) {
         refusal = "* ERROR: Unable to write destination file.\n";
         emptying_failed = true;
@@ -322,7 +351,8 @@ bool convert_map(const char* source_path, const char* destination_path,
 
     out.say("Converting...\n");
     file_channel written{d.file};
-    written.write_out_early = true;
+    // A stream's position is the shell's; the early write-out counts from 0.
+    written.write_out_early = !d.through_descriptor;
     output_buffer buffer = make_output_buffer(make_sink(written));
     pass_report report;
     file_channel ticks_channel{out.messages};

@@ -65,6 +65,13 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
 std::string alignment_note_text(const char* source_path, const face_counts& faces,
                                 bool keep_alignment);
 
+// How much of an existing destination is read to tell a Worldcraft 3.3 map.
+constexpr std::size_t wc_map_check_bytes = 64 * 1024;
+
+// `text` holds the map-version line or a face in the Worldcraft 3.3 form,
+// as the conversion reads them.
+bool looks_like_worldcraft_map(std::string_view text);
+
 struct convert_options {
     bool keep_alignment = false;
     // Where progress and completion go (nothing when null), and where the

@@ -16,12 +16,32 @@ bool open_directly(const char* path, bool existing_file, destination& d) {
     return true;
 }
 
+bool open_through_descriptor(int descriptor, destination& d) {
+    d.through_descriptor = true;
+    d.file = open_descriptor_for_writing(descriptor);
+    if (d.file == nullptr) {
+        d.error = library_error();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool open_destination(const char* path, destination& d) {
     d = destination();
+    // `>> log`, or a group of commands sharing one file, must keep what the
+    // file holds and what others write after the map.
+    const int descriptor = descriptor_named(path);
+    if (descriptor >= 0) {
+        return open_through_descriptor(descriptor, d);
+    }
     path_facts facts;
     const bool exists = describe_path(path, facts);
+    if (!exists && is_unresolvable_name(system_call_error())) {
+        d.error = system_call_error(); // a loop of links: there is no file to write
+        return false;
+    }
     if (exists && !facts.regular) {
         return open_directly(path, false, d); // a device, a pipe, a console
     }
@@ -39,11 +59,14 @@ bool open_destination(const char* path, destination& d) {
         // tells why it cannot be written.
         return open_directly(d.target.c_str(), true, d);
     }
+    remove_leftover_temporaries(d.target);
+    // An unnamed file needs no guard until it gets its name.
     const held_interruptions held = hold_interruptions();
     d.file = create_temporary_beside(d.target, exists ? &facts : nullptr, d.temporary);
     d.error = system_call_error();
-    if (d.file != nullptr) {
-        guard_temporary(d.temporary.c_str());
+    d.replaces = d.file != nullptr;
+    if (d.replaces && !d.temporary.path.empty()) {
+        guard_temporary(d.temporary.path.c_str());
     }
     allow_interruptions(held);
     if (d.file != nullptr) {
@@ -63,22 +86,45 @@ bool begin_destination(destination& d) {
     return true;
 }
 
-bool finish_destination(destination& d) {
-    bool ok = std::fclose(d.file) == 0;
-    d.file = nullptr;
-    if (!ok) {
+namespace {
+
+// Everything written reaches the system, and an unnamed file gets its name.
+bool complete_temporary(destination& d) {
+    if (std::fflush(d.file) != 0) {
         d.error = library_error();
+        return false;
     }
-    if (!d.temporary.empty()) {
-        if (ok && !replace_file(d.temporary, d.target)) {
+    const held_interruptions held = hold_interruptions();
+    const bool named = name_temporary(d.target, d.file, d.temporary);
+    if (named) {
+        guard_temporary(d.temporary.path.c_str());
+    } else {
+        d.error = system_call_error();
+    }
+    allow_interruptions(held);
+    return named;
+}
+
+} // namespace
+
+bool finish_destination(destination& d) {
+    bool ok = !d.replaces || complete_temporary(d);
+    if (std::fclose(d.file) != 0 && ok) {
+        d.error = library_error();
+        ok = false;
+    }
+    d.file = nullptr;
+    if (d.replaces) {
+        if (ok && !replace_file(d.temporary.path, d.target)) {
             d.error = system_call_error();
             ok = false;
         }
-        if (!ok) {
-            remove_file(d.temporary);
+        if (!ok && !d.temporary.path.empty()) {
+            remove_file(d.temporary.path);
         }
         release_temporary();
-        d.temporary.clear();
+        d.temporary = temporary_file();
+        d.replaces = false;
     }
     return ok;
 }
@@ -88,11 +134,29 @@ void abandon_destination(destination& d) {
         std::fclose(d.file);
         d.file = nullptr;
     }
-    if (!d.temporary.empty()) {
-        remove_file(d.temporary);
+    if (d.replaces) {
+        if (!d.temporary.path.empty()) {
+            remove_file(d.temporary.path);
+        }
         release_temporary();
-        d.temporary.clear();
+        d.temporary = temporary_file();
+        d.replaces = false;
     }
+}
+
+std::string replaced_file_start(const char* path, std::size_t limit) {
+    path_facts facts;
+    if (descriptor_named(path) >= 0 || !describe_path(path, facts) || !facts.regular) {
+        return std::string();
+    }
+    std::FILE* file = open_for_reading(path);
+    if (file == nullptr) {
+        return std::string();
+    }
+    std::string start(limit, '\0');
+    start.resize(std::fread(&start[0], 1, limit, file));
+    std::fclose(file);
+    return start;
 }
 
 } // namespace facefold

@@ -2,7 +2,9 @@
 // it in one step once the map is complete, so that a failed or interrupted
 // run leaves the old destination as it was. Files that cannot be replaced
 // that way (devices, pipes, files with several names, files in a folder
-// that admits no new file) are written directly.
+// that admits no new file) are written directly, and a descriptor of the
+// program's own that the destination names (/dev/stdout) is written at its
+// position, as a shell's redirection left it.
 #pragma once
 
 #include "convert/platform.hpp"
@@ -13,11 +15,14 @@
 namespace facefold {
 
 struct destination {
-    std::string target;    // the file that ends up holding the map (links followed)
-    std::string temporary; // written first, then moved over `target`; "" when written directly
+    std::string target;       // the file that ends up holding the map (links followed)
+    bool replaces = false;    // written into `temporary`, which then replaces `target`
+    temporary_file temporary; // when it replaces
     std::FILE* file = nullptr;
-    bool empty_first = false; // written directly over an existing file: emptied when the map starts
-    system_error error;       // the last failure, as the system reported it
+    bool empty_first = false;        // written directly over an existing file: emptied when the
+                                     // map starts
+    bool through_descriptor = false; // written through a descriptor the program was given
+    system_error error;              // the last failure, as the system reported it
 };
 
 // Opens what the map is written to. False, with `error` set, when the
@@ -34,5 +39,10 @@ bool finish_destination(destination& d);
 
 // Closes the file and removes the temporary one: the old destination stays.
 void abandon_destination(destination& d);
+
+// The first `limit` bytes of the file that the map would replace; "" when
+// there is none (no file yet, a device, a pipe, a descriptor of the
+// program's own) or it cannot be read.
+std::string replaced_file_start(const char* path, std::size_t limit);
 
 } // namespace facefold

@@ -70,13 +70,38 @@ line_reader make_line_reader(byte_source source, std::size_t block_size) {
     return r;
 }
 
+namespace {
+
+// Where the first line of the block ends: at its first line end, or at the
+// end of what the block holds.
+std::size_t first_line_length(const line_reader& r) {
+    std::size_t n = 0;
+    while (n < r.data_end && r.block[n] != '\n' && r.block[n] != '\r') {
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
 void prime_reader(line_reader& r) {
     if (r.bytes_read != 0 || r.source_drained) {
         return;
     }
     r.position = r.data_end = 0;
-    while (r.data_end < 2 && !r.eof_byte_seen && fill(r, true)) {
+    bool line_ended = false;
+    while (!r.eof_byte_seen && r.data_end < capacity(r) && (r.data_end < 2 || !line_ended)) {
+        const std::size_t scanned = r.data_end;
+        if (!fill(r, true)) {
+            break;
+        }
+        line_ended = line_ended || std::memchr(r.block.data() + scanned, '\n', r.data_end - scanned) ||
+                     std::memchr(r.block.data() + scanned, '\r', r.data_end - scanned);
     }
+}
+
+bool first_line_has_nul(const line_reader& r) {
+    return std::memchr(r.block.data(), '\0', first_line_length(r)) != nullptr;
 }
 
 bool starts_as_utf16(const line_reader& r) {

@@ -57,9 +57,14 @@ const char* line_in_block(line_reader& reader);
 // ends it, as read_line would have returned it.
 void take_line(line_reader& reader, const char* line_end);
 
-// Fills the first block with at least two bytes where the source has them,
-// so that the start of the data can be tested before the pass starts.
+// Fills the first block up to the end of the first line, or as far as the
+// block holds, where the source has the bytes, so that the start of the
+// data can be tested before the pass starts.
 void prime_reader(line_reader& reader);
+
+// The first line holds a NUL byte, as no map does, and as a file zeroed by
+// a crash or UTF-16 text without a byte-order mark do (call after priming).
+bool first_line_has_nul(const line_reader& reader);
 
 // The data starts with a UTF-16 byte-order mark (call after priming).
 bool starts_as_utf16(const line_reader& reader);

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -11,17 +13,154 @@
 #include <sys/stat.h>
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace facefold {
+namespace {
+
+// Temporary names: [.]NAME.facefold-PID-N.tmp beside the destination NAME,
+// hidden where a leading dot hides. The process id tells a later run
+// whether the file's writer still runs.
+#ifdef _WIN32
+constexpr std::string_view hidden_mark = "";
+#else
+constexpr std::string_view hidden_mark = ".";
+#endif
+constexpr std::string_view temporary_marker = ".facefold-";
+constexpr std::string_view temporary_suffix = ".tmp";
+// Room for the process id, a dash and the counter, each number at its
+// longest, so that the part taken from NAME depends on NAME alone.
+constexpr std::size_t number_room = 10 + 1 + 10;
+
+bool is_separator(char c) {
+#ifdef _WIN32
+    return c == '/' || c == '\\' || c == ':';
+#else
+    return c == '/';
+#endif
+}
+
+// `path` as its folder (with its last separator, "" for the working
+// folder) and the name in it.
+std::pair<std::string, std::string> split_folder(const std::string& path) {
+    std::size_t name = path.size();
+    while (name > 0 && !is_separator(path[name - 1])) {
+        --name;
+    }
+    return {path.substr(0, name), path.substr(name)};
+}
+
+bool is_utf8_continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// How long the file system counts a name: in bytes on POSIX systems, in
+// UTF-16 units on Windows.
+std::size_t name_units(std::string_view name) {
+#ifdef _WIN32
+    std::size_t units = 0;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        units += is_utf8_continuation(c) ? 0 : (byte >= 0xF0 ? 2 : 1);
+    }
+    return units;
+#else
+    return name.size();
+#endif
+}
+
+// The start of every temporary name for a destination called `name` in a
+// folder whose names hold at most `limit` units: `name` is cut, a whole
+// character at a time, until the longest temporary name fits.
+std::string temporary_prefix(std::string_view name, std::size_t limit) {
+    const std::size_t fixed =
+        hidden_mark.size() + temporary_marker.size() + number_room + temporary_suffix.size();
+    while (!name.empty() && fixed + name_units(name) > limit) {
+        while (!name.empty() && is_utf8_continuation(name.back())) {
+            name.remove_suffix(1);
+        }
+        if (!name.empty()) {
+            name.remove_suffix(1);
+        }
+    }
+    std::string prefix(hidden_mark);
+    prefix += name;
+    prefix += temporary_marker;
+    return prefix;
+}
+
+std::string temporary_name(const std::string& prefix, unsigned long process, unsigned count) {
+    return prefix + std::to_string(process) + "-" + std::to_string(count) +
+           std::string(temporary_suffix);
+}
+
+// The process id in a temporary name that starts with `prefix`; 0 for any
+// other name.
+unsigned long temporary_owner(std::string_view name, std::string_view prefix) {
+    if (name.substr(0, prefix.size()) != prefix ||
+        name.size() < prefix.size() + temporary_suffix.size() ||
+        name.substr(name.size() - temporary_suffix.size()) != temporary_suffix) {
+        return 0;
+    }
+    name = name.substr(prefix.size(), name.size() - prefix.size() - temporary_suffix.size());
+    const std::size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 10 || dash + 1 == name.size()) {
+        return 0;
+    }
+    unsigned long process = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (i == dash) {
+            continue;
+        }
+        if (name[i] < '0' || name[i] > '9') {
+            return 0;
+        }
+        if (i < dash) {
+            process = process * 10 + static_cast<unsigned long>(name[i] - '0');
+        }
+    }
+    return process <= 0x7FFFFFFFul ? process : 0;
+}
+
+// Numbers the temporary files of this process.
+std::atomic<unsigned> temporary_count{0};
+
+} // namespace
 
 #ifdef _WIN32
 
 namespace {
 
+// Paths from MAX_PATH (260) characters on need the \\?\ form, which
+// takes only a full path with backslashes; a little below it already,
+// since a folder's path must leave room for a file name (248).
+constexpr std::size_t long_path_from = 240;
+
+std::wstring long_path_form(const std::wstring& path) {
+    if (path.size() < long_path_from || path.rfind(L"\\\\?\\", 0) == 0) {
+        return path;
+    }
+    const DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (n == 0) {
+        return path;
+    }
+    std::wstring full(n, L'\0');
+    const DWORD written = GetFullPathNameW(path.c_str(), n, &full[0], nullptr);
+    if (written == 0 || written >= n) {
+        return path;
+    }
+    full.resize(written);
+    if (full.rfind(L"\\\\", 0) == 0) {
+        return L"\\\\?\\UNC\\" + full.substr(2); // \\server\share\...
+    }
+    return L"\\\\?\\" + full;
+}
+
+// A UTF-8 path as Windows takes it; "" when it is not UTF-8.
 std::wstring widen(const char* utf8) {
     const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, nullptr, 0);
     if (n <= 0) {
@@ -30,7 +169,7 @@ std::wstring widen(const char* utf8) {
     std::wstring wide(static_cast<std::size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, &wide[0], n);
     wide.resize(static_cast<std::size_t>(n - 1));
-    return wide;
+    return long_path_form(wide);
 }
 
 std::FILE* open_wide(const char* path, const wchar_t* mode) {
@@ -132,14 +271,27 @@ std::string resolve_links(const char* path) {
     return utf8_from_wide(final_path);
 }
 
+int descriptor_named(const char*) {
+    return -1;
+}
+
+std::FILE* open_descriptor_for_writing(int) {
+    errno = EBADF;
+    return nullptr;
+}
+
+// NTFS and FAT both admit names of up to 255 UTF-16 units.
+constexpr std::size_t windows_name_limit = 255;
+
 std::FILE* create_temporary_beside(const std::string& target, const path_facts*,
-                                   std::string& temporary_path) {
-    static std::atomic<unsigned> counter{0};
+                                   temporary_file& temporary) {
+    const auto [folder, name] = split_folder(target);
+    temporary = temporary_file();
+    temporary.name_limit = windows_name_limit;
+    const std::string prefix = temporary_prefix(name, temporary.name_limit);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary_path = target + ".facefold-" + std::to_string(GetCurrentProcessId()) + "-" +
-                         std::to_string(GetTickCount64()) + "-" + std::to_string(counter++) +
-                         ".tmp";
-        const std::wstring wide = widen(temporary_path.c_str());
+        temporary.path = folder + temporary_name(prefix, GetCurrentProcessId(), temporary_count++);
+        const std::wstring wide = widen(temporary.path.c_str());
         // Sharing deletion lets an interruption remove the file while it is open.
         HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -147,7 +299,7 @@ std::FILE* create_temporary_beside(const std::string& target, const path_facts*,
             if (GetLastError() == ERROR_FILE_EXISTS) {
                 continue;
             }
-            temporary_path.clear();
+            temporary.path.clear();
             return nullptr;
         }
         const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_WRONLY);
@@ -159,12 +311,52 @@ std::FILE* create_temporary_beside(const std::string& target, const path_facts*,
                 _close(fd);
             }
             DeleteFileW(wide.c_str());
-            temporary_path.clear();
+            temporary.path.clear();
         }
         return file;
     }
-    temporary_path.clear();
+    temporary.path.clear();
     return nullptr;
+}
+
+// Windows has no unnamed files: the file was named when it was made.
+bool name_temporary(const std::string&, std::FILE*, temporary_file& temporary) {
+    return !temporary.path.empty();
+}
+
+namespace {
+
+bool process_runs(unsigned long id) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
+    if (process == nullptr) {
+        // Any other answer (access denied, say) is a process that exists.
+        return GetLastError() != ERROR_INVALID_PARAMETER;
+    }
+    DWORD code = 0;
+    const bool ended = GetExitCodeProcess(process, &code) != 0 && code != STILL_ACTIVE;
+    CloseHandle(process);
+    return !ended;
+}
+
+} // namespace
+
+void remove_leftover_temporaries(const std::string& target) {
+    const auto [folder, name] = split_folder(target);
+    const std::string prefix = temporary_prefix(name, windows_name_limit);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(widen((folder + prefix + "*").c_str()).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        const std::string file = utf8_from_wide(found.cFileName);
+        const unsigned long owner = temporary_owner(file, prefix);
+        if (owner != 0 && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+            !process_runs(owner)) {
+            DeleteFileW(widen((folder + file).c_str()).c_str());
+        }
+    } while (FindNextFileW(search, &found) != 0);
+    FindClose(search);
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
@@ -227,6 +419,10 @@ std::string error_text(const system_error& error) {
 bool is_permission_error(const system_error& error) {
     return error.windows ? error.code == ERROR_ACCESS_DENIED || error.code == ERROR_WRITE_PROTECT
                          : error.code == EACCES;
+}
+
+bool is_unresolvable_name(const system_error& error) {
+    return error.windows ? error.code == ERROR_CANT_RESOLVE_FILENAME : error.code == ELOOP;
 }
 
 bool is_folder(const char* path) {
@@ -380,47 +576,175 @@ std::string resolve_links(const char* path) {
     return current;
 }
 
-std::FILE* create_temporary_beside(const std::string& target, const path_facts* replaced,
-                                   std::string& temporary_path) {
-    const std::string folder = folder_of(target);
-    const std::size_t slash = target.find_last_of('/');
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    static std::atomic<unsigned> counter{0};
+namespace {
+
+// The folder of `target` as a path to open, and the name limit there.
+std::string folder_to_open(const std::string& folder) {
+    return folder.empty() ? "." : folder;
+}
+std::size_t name_limit_in(const std::string& folder) {
+    const long limit = pathconf(folder_to_open(folder).c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+// Creates a file under a new temporary name; -1 on failure.
+int create_named(const std::string& folder, const std::string& prefix, mode_t mode,
+                 std::string& path) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary_path = folder + "/." + name + ".facefold-" + std::to_string(getpid()) + "-" +
-                         std::to_string(counter++) + ".tmp";
-        // A new file gets 0666 less the umask, as any created file does.
-        const int fd = open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                            replaced != nullptr ? 0600 : 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) {
+        path = folder + temporary_name(prefix, static_cast<unsigned long>(getpid()),
+                                       temporary_count++);
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) {
+            if (fd < 0) {
+                path.clear();
+            }
+            return fd;
+        }
+    }
+    path.clear();
+    return -1;
+}
+
+} // namespace
+
+int descriptor_named(const char* path) {
+    const std::string_view p = path;
+    int descriptor = -1;
+    if (p == "/dev/stdin") {
+        descriptor = 0;
+    } else if (p == "/dev/stdout") {
+        descriptor = 1;
+    } else if (p == "/dev/stderr") {
+        descriptor = 2;
+    } else {
+        for (const std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
+            const std::string_view number = p.substr(0, folder.size()) == folder
+                                                ? p.substr(folder.size())
+                                                : std::string_view();
+            if (number.empty() || number.size() > 9 || (number[0] == '0' && number.size() > 1)) {
                 continue;
             }
-            temporary_path.clear();
+            int n = 0;
+            for (const char c : number) {
+                n = c >= '0' && c <= '9' && n >= 0 ? n * 10 + (c - '0') : -1;
+            }
+            descriptor = n;
+        }
+    }
+    return descriptor >= 0 && fcntl(descriptor, F_GETFD) != -1 ? descriptor : -1;
+}
+
+std::FILE* open_descriptor_for_writing(int descriptor) {
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags == -1) {
+        return nullptr;
+    }
+    if ((flags & O_ACCMODE) == O_RDONLY) {
+        errno = EBADF;
+        return nullptr;
+    }
+    const int copy = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+    if (copy < 0) {
+        return nullptr;
+    }
+    // fdopen neither empties the file nor moves the position, nor (in "w"
+    // mode) changes the flags the descriptor shares with the shell.
+    std::FILE* file = fdopen(copy, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        close(copy);
+        errno = error;
+    }
+    return file;
+}
+
+std::FILE* create_temporary_beside(const std::string& target, const path_facts* replaced,
+                                   temporary_file& temporary) {
+    const auto [folder, name] = split_folder(target);
+    temporary = temporary_file();
+    temporary.name_limit = name_limit_in(folder);
+    // A new file gets 0666 less the umask, as any created file does.
+    const mode_t mode = replaced != nullptr ? 0600 : 0666;
+    int fd = -1;
+#ifdef O_TMPFILE
+    // The name is given through /proc when the map is complete.
+    if (access("/proc/self/fd", X_OK) == 0) {
+        fd = open(folder_to_open(folder).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    }
+#endif
+    if (fd < 0) {
+        // Not every file system makes unnamed files; the named file is
+        // what a later run cleans up if this one is killed.
+        fd = create_named(folder, temporary_prefix(name, temporary.name_limit), mode,
+                          temporary.path);
+        if (fd < 0) {
             return nullptr;
         }
-        if (replaced != nullptr) {
-            // Owner first: changing it may clear the set-id bits.
-            if (fchown(fd, static_cast<uid_t>(replaced->owner),
-                       static_cast<gid_t>(replaced->group)) != 0) {
-                // Only the superuser may give a file away; keeping ours is fine.
-            }
-            if (fchmod(fd, static_cast<mode_t>(replaced->permissions)) != 0) {
-                // The file stays 0600: narrower, never wider, than the old one.
-            }
-        }
-        std::FILE* file = fdopen(fd, "wb");
-        if (file == nullptr) {
-            const int error = errno;
-            close(fd);
-            unlink(temporary_path.c_str());
-            temporary_path.clear();
-            errno = error;
-        }
-        return file;
     }
-    temporary_path.clear();
-    return nullptr;
+    if (replaced != nullptr) {
+        // Owner first: changing it may clear the set-id bits.
+        if (fchown(fd, static_cast<uid_t>(replaced->owner), static_cast<gid_t>(replaced->group)) !=
+            0) {
+            // Only the superuser may give a file away; keeping ours is fine.
+        }
+        if (fchmod(fd, static_cast<mode_t>(replaced->permissions)) != 0) {
+            // The file stays 0600: narrower, never wider, than the old one.
+        }
+    }
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        close(fd);
+        if (!temporary.path.empty()) {
+            unlink(temporary.path.c_str());
+            temporary.path.clear();
+        }
+        errno = error;
+    }
+    return file;
+}
+
+bool name_temporary(const std::string& target, std::FILE* file, temporary_file& temporary) {
+    if (!temporary.path.empty()) {
+        return true;
+    }
+    const auto [folder, name] = split_folder(target);
+    const std::string prefix = temporary_prefix(name, temporary.name_limit);
+    const std::string open_file = "/proc/self/fd/" + std::to_string(fileno(file));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string path = folder + temporary_name(prefix, static_cast<unsigned long>(getpid()),
+                                                         temporary_count++);
+        if (linkat(AT_FDCWD, open_file.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temporary.path = path;
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
+}
+
+void remove_leftover_temporaries(const std::string& target) {
+    const auto [folder, name] = split_folder(target);
+    const std::string prefix = temporary_prefix(name, name_limit_in(folder));
+    DIR* listing = opendir(folder_to_open(folder).c_str());
+    if (listing == nullptr) {
+        return;
+    }
+    while (const dirent* entry = readdir(listing)) {
+        const unsigned long owner = temporary_owner(entry->d_name, prefix);
+        // A process of another user answers EPERM: it runs.
+        if (owner == 0 || kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        const std::string path = folder + entry->d_name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            unlink(path.c_str());
+        }
+    }
+    closedir(listing);
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
@@ -465,6 +789,10 @@ std::string error_text(const system_error& error) {
 
 bool is_permission_error(const system_error& error) {
     return error.code == EACCES || error.code == EPERM || error.code == EROFS;
+}
+
+bool is_unresolvable_name(const system_error& error) {
+    return error.code == ELOOP;
 }
 
 bool is_folder(const char* path) {

@@ -28,6 +28,15 @@ bool describe_open_file(std::FILE* file, file_facts& facts);
 // spelling, hard link or symbolic link.
 bool names_same_file(std::FILE* file, const char* path);
 
+// The descriptor of this process that `path` names (/dev/stdout,
+// /dev/stderr, /dev/fd/N, /proc/self/fd/N) when that descriptor is open;
+// -1 for any other path, and always on Windows, which has no such names.
+int descriptor_named(const char* path);
+// A stream that writes through a duplicate of `descriptor`, at its current
+// position and with its own flags (appending where it appends): nothing is
+// emptied or replaced. Null, with errno set, when it cannot write.
+std::FILE* open_descriptor_for_writing(int descriptor);
+
 // Facts about a named file, symbolic links followed.
 struct path_facts {
     bool regular = false;
@@ -37,18 +46,35 @@ struct path_facts {
     unsigned long owner = 0;  // POSIX user and group
     unsigned long group = 0;
 };
-// False when nothing exists under `path`.
+// False when nothing exists under `path`, or when the name cannot be
+// followed (system_call_error tells which).
 bool describe_path(const char* path, path_facts& facts);
 
 // The file that `path` names after every symbolic link in its last part is
 // followed, whether that file exists or not; `path` itself when it is no link.
 std::string resolve_links(const char* path);
 
-// Creates a new, empty file in the folder of `target`, under a name no other
-// file has, with the permissions and owner of `replaced` (or, when it is
-// null, those an ordinary new file gets). Null on failure.
+// A new file beside the destination. Where the system allows (Linux), it
+// has no name while it is written, so that a run killed meanwhile leaves
+// nothing behind; it gets a name only once the map is complete.
+struct temporary_file {
+    std::string path;               // "" while the file has no name
+    std::size_t name_limit = 255;   // the longest name its folder admits
+};
+
+// Creates a new, empty file in the folder of `target`, with the permissions
+// and owner of `replaced` (or, when it is null, those an ordinary new file
+// gets). Null on failure.
 std::FILE* create_temporary_beside(const std::string& target, const path_facts* replaced,
-                                   std::string& temporary_path);
+                                   temporary_file& temporary);
+// Gives `file`, made by create_temporary_beside without a name, a hidden
+// name beside `target` that no other file has and that is never longer than
+// the folder admits. A file that has a name keeps it. False on failure.
+bool name_temporary(const std::string& target, std::FILE* file, temporary_file& temporary);
+// Removes what killed runs into `target` left behind: temporary files of
+// that destination whose process no longer exists. The files of a process
+// that still runs are never touched.
+void remove_leftover_temporaries(const std::string& target);
 
 // Moves `from` over `to` in one step, replacing what `to` named.
 bool replace_file(const std::string& from, const std::string& to);
@@ -76,6 +102,9 @@ system_error system_call_error();
 // The system's own words for the failure.
 std::string error_text(const system_error& error);
 bool is_permission_error(const system_error& error);
+// A name that cannot be followed to a file: a loop of symbolic links, or
+// more of them than the system follows.
+bool is_unresolvable_name(const system_error& error);
 
 bool is_folder(const char* path);
 

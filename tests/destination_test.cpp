@@ -150,9 +150,24 @@ TEST_F(Destination, TwoRunsIntoOneDestinationLeaveOneCompleteMap) {
         EXPECT_TRUE(out == a.converted || out == b.converted) << "round " << round;
         expect_names({"a.map", "b.map", "out.map"});
     }
-    // Each converting into the other's source: both read whole maps.
+    // Each converting into the other's source. Worldcraft 3.3 maps are
+    // never replaced, so both are refused and both maps stay.
     write_file(path("c.map"), a.source);
     write_file(path("d.map"), b.source);
+    {
+        program_run first, second;
+        std::thread t([&] { first = run_program(program, {path("c.map"), path("d.map")}); });
+        second = run_program(program, {path("d.map"), path("c.map")});
+        t.join();
+        EXPECT_EQ(first.exit_status, 1);
+        EXPECT_EQ(second.exit_status, 1);
+        EXPECT_EQ(read_file(path("c.map")), a.source);
+        EXPECT_EQ(read_file(path("d.map")), b.source);
+    }
+    // Sources of another kind are replaced while the other run reads them:
+    // both read whole maps.
+    write_file(path("c.map"), a.converted);
+    write_file(path("d.map"), b.converted);
     program_run first, second;
     std::thread t([&] { first = run_program(program, {path("c.map"), path("d.map")}); });
     second = run_program(program, {path("d.map"), path("c.map")});
@@ -166,7 +181,7 @@ TEST_F(Destination, TwoRunsIntoOneDestinationLeaveOneCompleteMap) {
         const std::string out = read_file(path(name));
         if (run->exit_status != 0) {
             EXPECT_EQ(run->exit_status, 1);
-            EXPECT_TRUE(out == a.source || out == b.source) << name;
+            EXPECT_TRUE(out == a.converted || out == b.converted) << name;
             continue;
         }
         std::size_t faces = 0;
@@ -320,8 +335,23 @@ pid_t spawn(const std::vector<std::string>& arguments) {
     return pid;
 }
 
+// How many files in `folder` the process has open (Linux shows them under
+// /proc, an unnamed one as "folder/#inode (deleted)").
+std::size_t files_open_in(pid_t pid, const fs::path& folder) {
+    std::size_t n = 0;
+    std::error_code error;
+    for (const auto& entry :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code unreadable;
+        const fs::path target = fs::read_symlink(entry.path(), unreadable);
+        n += !unreadable && target.string().rfind(folder.string() + "/", 0) == 0;
+    }
+    return n;
+}
+
 TEST_F(Destination, AnInterruptedRunLeavesTheOldDestination) {
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    // SIGKILL cannot be caught: only a file without a name leaves nothing.
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
         ASSERT_EQ(mkfifo(path("in.fifo").c_str(), 0600), 0);
         write_file(path("out.map"), "old map");
         const pid_t pid = spawn({program, path("in.fifo"), path("out.map")});
@@ -331,11 +361,12 @@ TEST_F(Destination, AnInterruptedRunLeavesTheOldDestination) {
         ASSERT_GE(fd, 0);
         const std::string start = "{\n" + wc_face + "\n" + wc_face + "\n";
         ASSERT_EQ(write(fd, start.data(), start.size()), static_cast<ssize_t>(start.size()));
-        // Wait for the temporary file, then interrupt.
-        for (int i = 0; i < 500 && names().size() < 3; ++i) {
+        // Wait for the map to be under way (the pipe and the new file open),
+        // then interrupt.
+        for (int i = 0; i < 500 && files_open_in(pid, dir) < 2; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        EXPECT_EQ(names().size(), 3u) << "no temporary file appeared";
+        EXPECT_EQ(files_open_in(pid, dir), 2u) << "the new file was not opened";
         kill(pid, signal_number);
         int status = 0;
         waitpid(pid, &status, 0);

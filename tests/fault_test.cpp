@@ -129,6 +129,8 @@ TEST_F(Faults, RandomBytesWithNulAndEndOfFileBytes) {
             source[rng() % source.size()] = '\x1A';
             source[rng() % source.size()] = '\x1A';
         }
+        // A NUL in the first line would make it no map at all.
+        source = "// random\n" + source;
         convert(source, copied_lines(source));
     }
 }
