@@ -197,4 +197,97 @@ TEST_F(CommandLine, QuietPrintsOnlyWhatWentWrong) {
     EXPECT_EQ(failing.err.find("maps converted"), std::string::npos);
 }
 
+// Maps that the conversion copies line for line: nothing but the run's
+// plan keeps them from being written over.
+std::string plain_map(const std::string& name) {
+    return "{\n\"classname\" \"" + name + "\"\n}\n";
+}
+
+TEST_F(CommandLine, NoJobWritesOverASourceOfTheRun) {
+    const std::string top = path("e1m1.map");
+    const std::string inner = path("maps") + separator + "e1m1.map";
+    const std::string folder = path("maps") + separator;
+    const std::string is_a_source = "* ERROR: Destination is a source of this run.\n";
+    const std::string same_file = "* ERROR: Source and destination are the same file.\n";
+    struct order {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string errors;
+    };
+    // The later source in the folder, then the earlier one.
+    const order orders[] = {
+        {"later source", {"-q", top, inner, folder}, is_a_source + same_file},
+        {"earlier source", {"-q", inner, top, folder}, same_file + is_a_source},
+    };
+    for (const order& o : orders) {
+        fs::create_directories(path("maps"));
+        write_file(top, plain_map("top"));
+        write_file(inner, plain_map("inner"));
+        const program_run run = run_program(program, o.arguments);
+        EXPECT_EQ(run.exit_status, 1) << o.what;
+        EXPECT_EQ(run.out, "") << o.what;
+        EXPECT_EQ(run.err, o.errors) << o.what;
+        EXPECT_EQ(read_file(top), plain_map("top")) << o.what;
+        EXPECT_EQ(read_file(inner), plain_map("inner")) << o.what;
+        EXPECT_EQ(names(path("maps")), std::vector<std::string>{"e1m1.map"}) << o.what;
+        EXPECT_EQ(names(), (std::vector<std::string>{"e1m1.map", "maps"})) << o.what;
+    }
+    // The other jobs run; each refusal follows its echo lines.
+    write_file(path("a.map"), map_named("a"));
+    const program_run run = run_program(program, {path("a.map"), top, inner, folder});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(without_banner(run.out), echo(path("a.map"), folder + "a.map") +
+                                           done(folder + "a.map") + echo(top, inner) +
+                                           is_a_source + echo(inner, inner) + same_file +
+                                           "1 maps converted, 2 failed\n");
+    EXPECT_EQ(read_file(folder + "a.map"), converted_named("a"));
+    EXPECT_EQ(read_file(inner), plain_map("inner"));
+    // Two paths: the destination is the source of no other job.
+    EXPECT_EQ(run_program(program, {"-q", top, path("new.map")}).exit_status, 0);
+}
+
+TEST_F(CommandLine, AWorldcraftMapIsNeverReplaced) {
+    const std::string refused = "* ERROR: Destination is a Worldcraft 3.3 map; it is not replaced.\n";
+    write_file(path("src.map"), map_named("a"));
+    ASSERT_EQ(run_program(program, {"-q", path("src.map"), path("std.map")}).exit_status, 0);
+    // Swapped arguments, said on standard output, or on standard error with -q.
+    const program_run swapped = run_program(program, {path("std.map"), path("src.map")});
+    EXPECT_EQ(swapped.exit_status, 1);
+    EXPECT_EQ(without_banner(swapped.out), echo(path("std.map"), path("src.map")) + refused);
+    EXPECT_EQ(swapped.err, "");
+    const program_run quiet = run_program(program, {"-q", path("std.map"), path("src.map")});
+    EXPECT_EQ(quiet.exit_status, 1);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, refused);
+    EXPECT_EQ(read_file(path("src.map")), map_named("a"));
+    EXPECT_EQ(read_file(path("std.map")), converted_named("a"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"src.map", "std.map"}));
+
+    // What tells such a map: the map-version line, or one face in its form,
+    // in the first 64 KiB, however the lines are indented and ended.
+    struct destination_case {
+        const char* what;
+        std::string content;
+        bool replaced;
+    };
+    const std::string comments(70 * 1024, '/');
+    const destination_case cases[] = {
+        {"map-version line", "{\r\n \"mapversion\" \"220\"\t\r\n}", false},
+        {"indented face", "{\n{\n\t" + face + "\n}\n}\n", false},
+        {"standard map", converted_named("b"), true},
+        {"face beyond 64 KiB", "//" + comments + "\n" + face + "\n", true},
+        {"text", "notes\n", true},
+    };
+    fs::create_directories(path("out"));
+    for (const destination_case& c : cases) {
+        write_file(path("out/src.map"), c.content);
+        const program_run run = run_program(program, {"-q", path("src.map"), path("out")});
+        EXPECT_EQ(run.exit_status, c.replaced ? 0 : 1) << c.what;
+        EXPECT_EQ(run.err, c.replaced ? "" : refused) << c.what;
+        EXPECT_EQ(read_file(path("out/src.map")), c.replaced ? converted_named("a") : c.content)
+            << c.what;
+        EXPECT_EQ(names(path("out")), std::vector<std::string>{"src.map"}) << c.what;
+    }
+}
+
 } // namespace

@@ -103,6 +103,12 @@ TEST_F(Destination, UnreadableSourcesLeaveTheOldDestination) {
          "* ERROR: Source file is UTF-16 text; save it as 8-bit text.\n"},
         {"UTF-16 big-endian", "\xFE\xFF\0{\0\n"s,
          "* ERROR: Source file is UTF-16 text; save it as 8-bit text.\n"},
+        {"zeroed by a crash", std::string(3'000'000, '\0'),
+         "* ERROR: Source file is binary, not map text.\n"},
+        {"UTF-16 without byte-order mark", "{\0\n\0}\0\n\0"s,
+         "* ERROR: Source file is binary, not map text.\n"},
+        {"NUL in a first line of 64 KiB", std::string(65535, '/') + "\0\n{\n}\n"s,
+         "* ERROR: Source file is binary, not map text.\n"},
     };
     for (const refusal& c : cases) {
         write_file(path("in.map"), c.source);
@@ -198,6 +204,96 @@ TEST_F(Destination, TwoRunsIntoOneDestinationLeaveOneCompleteMap) {
 #endif
 }
 
+#ifdef _WIN32
+const std::string hidden_mark = "";
+#else
+const std::string hidden_mark = ".";
+#endif
+
+// What a run into NAME that was killed leaves where the system has no
+// unnamed files: the process id tells whether its writer still runs.
+std::string leftover_name(const std::string& name, unsigned long process, int count) {
+    return hidden_mark + name + ".facefold-" + std::to_string(process) + "-" +
+           std::to_string(count) + ".tmp";
+}
+
+TEST_F(Destination, LeftoversOfKilledRunsAreRemoved) {
+    const map_pair m = make_map(2);
+    write_file(path("in.map"), m.source);
+    const unsigned long ended = run_program(program, {"--version"}).process_id;
+    ASSERT_NE(ended, 0u);
+    const std::vector<std::string> removed = {leftover_name("out.map", ended, 0),
+                                              leftover_name("out.map", ended, 17)};
+    // A running writer's, another destination's, and names of another form.
+    const std::vector<std::string> kept = {
+        leftover_name("out.map", process_id(), 0), leftover_name("other.map", ended, 0),
+        leftover_name("out.map", ended, 1) + ".bak", hidden_mark + "out.map.facefold-x-1.tmp"};
+    const std::string kept_folder = leftover_name("out.map", ended, 2);
+    for (const std::vector<std::string>* names : {&removed, &kept}) {
+        for (const std::string& name : *names) {
+            write_file(path(name), "part of a map");
+        }
+    }
+    fs::create_directory(utf8_path(path(kept_folder)));
+    const program_run run = run_program(program, {path("in.map"), path("out.map")});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(read_file(path("out.map")), m.converted);
+    std::vector<std::string> left = kept;
+    left.insert(left.end(), {kept_folder, "in.map", "out.map"});
+    expect_names(left);
+    for (const std::string& name : kept) {
+        EXPECT_EQ(read_file(path(name)), "part of a map") << name;
+    }
+}
+
+TEST_F(Destination, TheLongestNamesAndPathsTheSystemAdmits) {
+    const map_pair m = make_map(2);
+    // Folders deep enough that every path is longer than the 260 characters
+    // that Windows programs once were limited to.
+    const std::string deep = path(std::string(100, 'd') + "/" + std::string(100, 'e'));
+    fs::create_directories(utf8_path(deep));
+#ifdef _WIN32
+    const std::size_t longest = 255; // UTF-16 units
+    const std::string new_name = std::string(longest, 'n');
+#else
+    const long limit = pathconf(deep.c_str(), _PC_NAME_MAX);
+    const std::size_t longest = limit > 0 ? static_cast<std::size_t>(limit) : 255;
+    // Cut where the temporary name needs room, a character is never split.
+    std::string new_name;
+    while (new_name.size() + 2 <= longest) {
+        new_name += "\xc3\xa9";
+    }
+    new_name += std::string(longest - new_name.size(), 'n');
+#endif
+    const std::string source = std::string(longest - 4, 's') + ".map";
+    const std::string old_name = std::string(longest, 'o');
+    write_file(deep + "/" + source, m.source);
+    write_file(deep + "/" + old_name, "old map");
+#ifndef _WIN32
+    struct stat before;
+    ASSERT_EQ(stat((deep + "/" + old_name).c_str(), &before), 0);
+#endif
+    for (const std::string& name : {old_name, new_name}) {
+        const program_run run = run_program(program, {deep + "/" + source, deep + "/" + name});
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        EXPECT_EQ(read_file(deep + "/" + name), m.converted);
+    }
+#ifndef _WIN32
+    // Replaced, not written in place.
+    struct stat after;
+    ASSERT_EQ(stat((deep + "/" + old_name).c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+#endif
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(utf8_path(deep))) {
+        left.push_back(entry.path().filename().u8string());
+    }
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = {new_name, old_name, source};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+}
+
 #ifndef _WIN32
 
 // Runs a shell script with FACEFOLD naming the program and the test's
@@ -228,7 +324,8 @@ TEST_F(Destination, ALinkedDestinationReplacesTheFileLinkedTo) {
 TEST_F(Destination, AHardLinkedDestinationIsWrittenInPlace) {
     const map_pair m = make_map(2);
     write_file(path("in.map"), m.source);
-    write_file(path("a.map"), "old");
+    // Longer than the map: what is not emptied first would stay behind it.
+    write_file(path("a.map"), std::string(100000, 'o'));
     fs::create_hard_link(path("a.map"), path("b.map"));
     EXPECT_EQ(run_program(program, {path("in.map"), path("a.map")}).exit_status, 0);
     EXPECT_EQ(read_file(path("a.map")), m.converted);
@@ -252,14 +349,26 @@ TEST_F(Destination, PermissionsOfTheOldFileOrOfANewOne) {
     EXPECT_EQ(static_cast<unsigned>(fs::status(path("old.map")).permissions()), 0640u);
     EXPECT_EQ(static_cast<unsigned>(fs::status(path("new.map")).permissions()), 0640u);
     EXPECT_EQ(static_cast<unsigned>(fs::status(path("newer.map")).permissions()), 0644u);
-    // A file its owner made read-only is not replaced behind its back.
-    if (geteuid() != 0) {
-        fs::permissions(path("old.map"), fs::perms(0444));
-        const program_run refused = run_program(program, {path("in.map"), path("old.map")});
-        EXPECT_EQ(refused.exit_status, 1);
-        const std::string message = "* ERROR: Unable to open destination file.\n";
-        EXPECT_EQ(tail(refused.out, message), message);
+    // A file its owner made read-only is not replaced behind its back (the
+    // superuser may write any file, so the run is made as nobody).
+    std::string as_user;
+    if (geteuid() == 0) {
+        if (std::system("command -v setpriv >/dev/null 2>&1") != 0) {
+            GTEST_SKIP() << "running as root and setpriv is missing to run as another user";
+        }
+        as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
     }
+    // In a folder the run may write, so that only the file's own
+    // protection stands in the way.
+    fs::permissions(dir, fs::perms(0777));
+    write_file(path("old.map"), "old");
+    fs::permissions(path("old.map"), fs::perms(0444));
+    const program_run refused = shell(dir, as_user + "\"$FACEFOLD\" in.map old.map");
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_EQ(tail(refused.out, 42), "* ERROR: Unable to open destination file.\n");
+    EXPECT_EQ(refused.err, "facefold: old.map: Permission denied\n");
+    EXPECT_EQ(read_file(path("old.map")), "old");
+    expect_names({"in.map", "new.map", "newer.map", "old.map"});
 }
 
 TEST_F(Destination, AFolderThatAdmitsNoNewFileIsWrittenInPlace) {
@@ -278,6 +387,14 @@ TEST_F(Destination, AFolderThatAdmitsNoNewFileIsWrittenInPlace) {
         }
         as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
     }
+    // Refused sources leave the file as it was.
+    write_file(path("empty.map"), "");
+    write_file(path("zeros.map"), std::string(1000, '\0'));
+    const program_run refused = shell(dir, as_user + "\"$FACEFOLD\" -q empty.map locked/out.map; " +
+                                               as_user + "\"$FACEFOLD\" -q zeros.map locked/out.map");
+    EXPECT_EQ(refused.err, "* ERROR: Source file is empty.\n"
+                           "* ERROR: Source file is binary, not map text.\n");
+    EXPECT_EQ(read_file(path("locked/out.map")), "old");
     const program_run run = shell(dir, as_user + "\"$FACEFOLD\" in.map locked/out.map");
     fs::permissions(path("locked"), fs::perms(0755));
     EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
@@ -308,6 +425,20 @@ TEST_F(Destination, AFullFileSystemLeavesTheOldDestination) {
     EXPECT_EQ(run.out.find("done."), std::string::npos);
     EXPECT_EQ(left, old);
     EXPECT_EQ(entries, 1);
+
+    // No file left to make beside it: the run fails, and writing the old
+    // file in place instead would leave half a map there on a later fault.
+    if (mount("tmpfs", path("small").c_str(), "tmpfs", 0, "nr_inodes=2") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    write_file(path("small/old.map"), old);
+    const program_run no_file = run_program(program, {"-q", path("in.map"), path("small/old.map")});
+    const std::string kept = read_file(path("small/old.map"));
+    umount(path("small").c_str());
+    EXPECT_EQ(no_file.exit_status, 1);
+    EXPECT_EQ(no_file.err, "* ERROR: Unable to open destination file.\nfacefold: " +
+                               path("small/old.map") + ": No space left on device\n");
+    EXPECT_EQ(kept, old);
 }
 
 // An error right after "Converting..." starts no empty line of its own.
@@ -319,7 +450,10 @@ TEST_F(Destination, ADirectWriteThatFailsBeforeAnyTick) {
     EXPECT_EQ(tail(run.out, end), end);
 }
 
-pid_t spawn(const std::vector<std::string>& arguments) {
+// Starts the program without waiting for it; what it prints goes to `out`
+// and `err`.
+pid_t spawn(const std::vector<std::string>& arguments, const std::string& out = "/dev/null",
+            const std::string& err = "/dev/null") {
     std::vector<char*> argv;
     for (const std::string& a : arguments) {
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -327,8 +461,8 @@ pid_t spawn(const std::vector<std::string>& arguments) {
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
     posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -376,6 +510,116 @@ TEST_F(Destination, AnInterruptedRunLeavesTheOldDestination) {
         expect_names({"in.fifo", "out.map"});
         fs::remove(path("in.fifo"));
     }
+}
+
+TEST_F(Destination, AFailedReplacementSaysWhyAndLeavesNoTemporaryFile) {
+    ASSERT_EQ(mkfifo(path("in.fifo").c_str(), 0600), 0);
+    const pid_t pid = spawn({program, path("in.fifo"), path("out.map")}, path("run.out"),
+                            path("run.err"));
+    ASSERT_GT(pid, 0);
+    const int fd = open(path("in.fifo").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const std::string start = "{\n" + wc_face + "\n";
+    ASSERT_EQ(write(fd, start.data(), start.size()), static_cast<ssize_t>(start.size()));
+    for (int i = 0; i < 500 && files_open_in(pid, dir) < 4; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // While the map is written, a folder takes the destination's name.
+    fs::create_directory(path("out.map"));
+    const std::string end = "}\n";
+    ASSERT_EQ(write(fd, end.data(), end.size()), static_cast<ssize_t>(end.size()));
+    close(fd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    const std::string out = read_file(path("run.out"));
+    EXPECT_EQ(tail(out, 44), "\n* ERROR: Unable to write destination file.\n");
+    EXPECT_EQ(out.find("done."), std::string::npos);
+    EXPECT_EQ(read_file(path("run.err")), "facefold: " + path("out.map") + ": Is a directory\n");
+    EXPECT_TRUE(fs::is_empty(path("out.map")));
+    expect_names({"in.fifo", "out.map", "run.err", "run.out"});
+}
+
+TEST_F(Destination, ALoopOfLinksIsAnError) {
+    write_file(path("in.map"), make_map(1).source);
+    fs::create_symlink("lb", path("la"));
+    fs::create_symlink("la", path("lb"));
+    const program_run run = run_program(program, {path("in.map"), path("la")});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(tail(run.out, 42), "* ERROR: Unable to open destination file.\n");
+    EXPECT_EQ(run.err, "facefold: " + path("la") + ": Too many levels of symbolic links\n");
+    EXPECT_EQ(fs::read_symlink(path("la")), "lb");
+    EXPECT_EQ(fs::read_symlink(path("lb")), "la");
+    expect_names({"in.map", "la", "lb"});
+}
+
+// Every refusal closes the source it opened: under a low limit on open
+// files, a leak would turn the later refusals into other errors.
+TEST_F(Destination, RefusedSourcesCloseWhatTheyOpened) {
+    fs::create_directories(path("out"));
+    std::string expected;
+    for (int i = 0; i < 20; ++i) {
+        const std::string n = std::to_string(i);
+        write_file(path("e" + n + ".map"), "");
+        write_file(path("z" + n + ".map"), std::string(100, '\0'));
+        write_file(path("w" + n + ".map"), make_map(1).source);
+        write_file(path("out/w" + n + ".map"), make_map(1).source);
+    }
+    std::string script = "ulimit -n 16 && \"$FACEFOLD\" -q";
+    for (const char* kind : {"e", "z", "w"}) {
+        for (int i = 0; i < 20; ++i) {
+            script += std::string(" ") + kind + std::to_string(i) + ".map";
+        }
+    }
+    const program_run run = shell(dir, script + " out");
+    EXPECT_EQ(run.exit_status, 1);
+    std::string errors;
+    for (const char* message :
+         {"* ERROR: Source file is empty.\n", "* ERROR: Source file is binary, not map text.\n",
+          "* ERROR: Destination is a Worldcraft 3.3 map; it is not replaced.\n"}) {
+        for (int i = 0; i < 20; ++i) {
+            errors += message;
+        }
+    }
+    EXPECT_EQ(run.err, errors);
+    EXPECT_EQ(std::distance(fs::directory_iterator(path("out")), fs::directory_iterator()), 20);
+}
+
+TEST_F(Destination, StreamsNamedByTheirDescriptorAreWrittenWhereTheyStand) {
+    const map_pair m = make_map(3);
+    write_file(path("in.map"), m.source);
+    // Appended to, in a group of commands, on standard error, and by a
+    // descriptor's number: what the files held and what follows stay.
+    const program_run run = shell(
+        dir, "echo OLD > all.map && \"$FACEFOLD\" -q in.map /dev/stdout >> all.map && "
+             "{ echo HEADER; \"$FACEFOLD\" -q in.map /dev/stdout; echo FOOTER; } > group.map && "
+             "echo LOG > err.log && \"$FACEFOLD\" -q in.map /dev/stderr 2>> err.log && "
+             "echo KEEP > fd.map && \"$FACEFOLD\" -q in.map /proc/self/fd/3 3>> fd.map && "
+             "\"$FACEFOLD\" -q in.map /dev/fd/4 4>> fd.map");
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(read_file(path("all.map")), "OLD\n" + m.converted);
+    EXPECT_EQ(read_file(path("group.map")), "HEADER\n" + m.converted + "FOOTER\n");
+    EXPECT_EQ(read_file(path("err.log")), "LOG\n" + m.converted);
+    EXPECT_EQ(read_file(path("fd.map")), "KEEP\n" + m.converted + m.converted);
+    // Messages stay off the stream that takes the map.
+    const program_run said =
+        shell(dir, "\"$FACEFOLD\" in.map /dev/stdout >> all.map 2> said.err");
+    EXPECT_EQ(said.exit_status, 0);
+    EXPECT_EQ(read_file(path("all.map")), "OLD\n" + m.converted + m.converted);
+    EXPECT_NE(read_file(path("said.err")).find("mapfile written to /dev/stdout"),
+              std::string::npos);
+    // A stream that fails part-way keeps what reached it and says so; one
+    // open only for reading is no destination.
+    write_file(path("notes.txt"), "notes");
+    const program_run failing = shell(dir, "\"$FACEFOLD\" -q in.map /dev/stdout > /dev/full; "
+                                           "\"$FACEFOLD\" -q in.map /dev/stdin < notes.txt");
+    EXPECT_EQ(failing.exit_status, 1);
+    EXPECT_EQ(failing.err, "* ERROR: Unable to write destination file.\n"
+                           "facefold: /dev/stdout: No space left on device\n"
+                           "* ERROR: Unable to open destination file.\n"
+                           "facefold: /dev/stdin: Bad file descriptor\n");
+    EXPECT_EQ(read_file(path("notes.txt")), "notes");
+    expect_names({"all.map", "err.log", "fd.map", "group.map", "in.map", "notes.txt", "said.err"});
 }
 
 TEST_F(Destination, StandardOutputAsDestinationGetsOnlyTheMap) {
@@ -455,6 +699,10 @@ WINDOWS_LACKS(AFolderThatAdmitsNoNewFileIsWrittenInPlace, "no POSIX permission b
 WINDOWS_LACKS(AFullFileSystemLeavesTheOldDestination, "no small file system to mount")
 WINDOWS_LACKS(ADirectWriteThatFailsBeforeAnyTick, "no device that is always full, like /dev/full")
 WINDOWS_LACKS(AnInterruptedRunLeavesTheOldDestination, "no console to send Ctrl+C to under Wine")
+WINDOWS_LACKS(AFailedReplacementSaysWhyAndLeavesNoTemporaryFile, "no named pipe to hold the run")
+WINDOWS_LACKS(ALoopOfLinksIsAnError, "symbolic links need privileges")
+WINDOWS_LACKS(RefusedSourcesCloseWhatTheyOpened, "no limit on open files to set")
+WINDOWS_LACKS(StreamsNamedByTheirDescriptorAreWrittenWhereTheyStand, "no /dev/stdout")
 WINDOWS_LACKS(StandardOutputAsDestinationGetsOnlyTheMap, "no /dev/stdout")
 WINDOWS_LACKS(ClosedOrBrokenStandardOutputIsNoFailure, "no POSIX shell to close or break it")
 WINDOWS_LACKS(WarningsFollowTheMessagesInOneLog, "no POSIX shell to join the streams")

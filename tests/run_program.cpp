@@ -120,6 +120,7 @@ program_run run_program(const std::string& program, const std::vector<std::strin
         DWORD code = 0;
         GetExitCodeProcess(process.hProcess, &code);
         run.exit_status = static_cast<int>(code);
+        run.process_id = process.dwProcessId;
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     }
@@ -170,6 +171,7 @@ program_run run_program(const std::string& program, const std::vector<std::strin
         int status = 0;
         waitpid(pid, &status, 0);
         run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.process_id = static_cast<unsigned long>(pid);
     }
     posix_spawn_file_actions_destroy(&actions);
     run.out = read_file(out_path);

@@ -8,6 +8,7 @@ struct program_run {
     int exit_status = -1;
     std::string out;
     std::string err;
+    unsigned long process_id = 0; // the program's, which has ended by then
 };
 
 // `input` is a file the program reads as standard input ("" for none). With
