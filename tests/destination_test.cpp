@@ -15,7 +15,9 @@
 #include <thread>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
@@ -246,12 +248,70 @@ TEST_F(Destination, LeftoversOfKilledRunsAreRemoved) {
     }
 }
 
+// The test's own way to a path longer than 260 characters: on Windows only
+// the \\?\ form of a full path reaches it, and the C++ library's folder
+// listing and removal do not take that form.
+#ifdef _WIN32
+std::string long_path_form(const std::string& path) {
+    std::string full = fs::absolute(utf8_path(path)).u8string();
+    std::replace(full.begin(), full.end(), '/', '\\');
+    return "\\\\?\\" + full;
+}
+std::vector<std::string> names_in_long_folder(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((utf8_path(folder).wstring() + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const fs::path name(found.cFileName);
+            if (name != "." && name != "..") {
+                names.push_back(name.u8string());
+            }
+        } while (FindNextFileW(search, &found) != 0);
+        FindClose(search);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+void remove_long_folder(const std::string& folder) {
+    for (const std::string& name : names_in_long_folder(folder)) {
+        const std::wstring wide = utf8_path(folder + "\\" + name).wstring();
+        if (DeleteFileW(wide.c_str()) == 0) {
+            remove_long_folder(folder + "\\" + name);
+        }
+    }
+    RemoveDirectoryW(utf8_path(folder).wstring().c_str());
+}
+#else
+std::string long_path_form(const std::string& path) {
+    return path;
+}
+std::vector<std::string> names_in_long_folder(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+void remove_long_folder(const std::string& folder) {
+    fs::remove_all(folder);
+}
+#endif
+
 TEST_F(Destination, TheLongestNamesAndPathsTheSystemAdmits) {
     const map_pair m = make_map(2);
     // Folders deep enough that every path is longer than the 260 characters
-    // that Windows programs once were limited to.
+    // that Windows programs once were limited to; the program is given
+    // them as a user types them, the test reaches them in their long form.
     const std::string deep = path(std::string(100, 'd') + "/" + std::string(100, 'e'));
-    fs::create_directories(utf8_path(deep));
+    const std::string reached = long_path_form(deep);
+    fs::create_directories(utf8_path(reached));
+#ifdef _WIN32
+    const std::string separator = "\\";
+#else
+    const std::string separator = "/";
+#endif
 #ifdef _WIN32
     const std::size_t longest = 255; // UTF-16 units
     const std::string new_name = std::string(longest, 'n');
@@ -267,8 +327,8 @@ TEST_F(Destination, TheLongestNamesAndPathsTheSystemAdmits) {
 #endif
     const std::string source = std::string(longest - 4, 's') + ".map";
     const std::string old_name = std::string(longest, 'o');
-    write_file(deep + "/" + source, m.source);
-    write_file(deep + "/" + old_name, "old map");
+    write_file(reached + separator + source, m.source);
+    write_file(reached + separator + old_name, "old map");
 #ifndef _WIN32
     struct stat before;
     ASSERT_EQ(stat((deep + "/" + old_name).c_str(), &before), 0);
@@ -276,7 +336,7 @@ TEST_F(Destination, TheLongestNamesAndPathsTheSystemAdmits) {
     for (const std::string& name : {old_name, new_name}) {
         const program_run run = run_program(program, {deep + "/" + source, deep + "/" + name});
         EXPECT_EQ(run.exit_status, 0) << run.err;
-        EXPECT_EQ(read_file(deep + "/" + name), m.converted);
+        EXPECT_EQ(read_file(reached + separator + name), m.converted);
     }
 #ifndef _WIN32
     // Replaced, not written in place.
@@ -284,14 +344,10 @@ TEST_F(Destination, TheLongestNamesAndPathsTheSystemAdmits) {
     ASSERT_EQ(stat((deep + "/" + old_name).c_str(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino);
 #endif
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(utf8_path(deep))) {
-        left.push_back(entry.path().filename().u8string());
-    }
-    std::sort(left.begin(), left.end());
     std::vector<std::string> expected = {new_name, old_name, source};
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(left, expected);
+    EXPECT_EQ(names_in_long_folder(reached), expected);
+    remove_long_folder(long_path_form(path(std::string(100, 'd'))));
 }
 
 #ifndef _WIN32
