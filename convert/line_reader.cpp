@@ -95,7 +95,8 @@ void prime_reader(line_reader& r) {
         if (!fill(r, true)) {
             break;
         }
-        line_ended = line_ended || std::memchr(r.block.data() + scanned, '\n', r.data_end - scanned) ||
+        line_ended = line_ended ||
+                     std::memchr(r.block.data() + scanned, '\n', r.data_end - scanned) ||
                      std::memchr(r.block.data() + scanned, '\r', r.data_end - scanned);
     }
 }

@@ -591,8 +591,8 @@ std::size_t name_limit_in(const std::string& folder) {
 int create_named(const std::string& folder, const std::string& prefix, mode_t mode,
                  std::string& path) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path = folder + temporary_name(prefix, static_cast<unsigned long>(getpid()),
-                                       temporary_count++);
+        path = folder +
+               temporary_name(prefix, static_cast<unsigned long>(getpid()), temporary_count++);
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) {
             if (fd < 0) {
@@ -618,9 +618,8 @@ int descriptor_named(const char* path) {
         descriptor = 2;
     } else {
         for (const std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
-            const std::string_view number = p.substr(0, folder.size()) == folder
-                                                ? p.substr(folder.size())
-                                                : std::string_view();
+            const std::string_view number =
+                p.substr(0, folder.size()) == folder ? p.substr(folder.size()) : std::string_view();
             if (number.empty() || number.size() > 9 || (number[0] == '0' && number.size() > 1)) {
                 continue;
             }
@@ -712,8 +711,9 @@ bool name_temporary(const std::string& target, std::FILE* file, temporary_file& 
     const std::string prefix = temporary_prefix(name, temporary.name_limit);
     const std::string open_file = "/proc/self/fd/" + std::to_string(fileno(file));
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = folder + temporary_name(prefix, static_cast<unsigned long>(getpid()),
-                                                         temporary_count++);
+        const std::string path =
+            folder +
+            temporary_name(prefix, static_cast<unsigned long>(getpid()), temporary_count++);
         if (linkat(AT_FDCWD, open_file.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             temporary.path = path;
             return true;

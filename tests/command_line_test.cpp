@@ -236,10 +236,9 @@ TEST_F(CommandLine, NoJobWritesOverASourceOfTheRun) {
     write_file(path("a.map"), map_named("a"));
     const program_run run = run_program(program, {path("a.map"), top, inner, folder});
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(without_banner(run.out), echo(path("a.map"), folder + "a.map") +
-                                           done(folder + "a.map") + echo(top, inner) +
-                                           is_a_source + echo(inner, inner) + same_file +
-                                           "1 maps converted, 2 failed\n");
+    EXPECT_EQ(without_banner(run.out),
+              echo(path("a.map"), folder + "a.map") + done(folder + "a.map") + echo(top, inner) +
+                  is_a_source + echo(inner, inner) + same_file + "1 maps converted, 2 failed\n");
     EXPECT_EQ(read_file(folder + "a.map"), converted_named("a"));
     EXPECT_EQ(read_file(inner), plain_map("inner"));
     // Two paths: the destination is the source of no other job.
@@ -247,7 +246,8 @@ TEST_F(CommandLine, NoJobWritesOverASourceOfTheRun) {
 }
 
 TEST_F(CommandLine, AWorldcraftMapIsNeverReplaced) {
-    const std::string refused = "* ERROR: Destination is a Worldcraft 3.3 map; it is not replaced.\n";
+    const std::string refused =
+        "* ERROR: Destination is a Worldcraft 3.3 map; it is not replaced.\n";
     write_file(path("src.map"), map_named("a"));
     ASSERT_EQ(run_program(program, {"-q", path("src.map"), path("std.map")}).exit_status, 0);
     // Swapped arguments, said on standard output, or on standard error with -q.

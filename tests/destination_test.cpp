@@ -446,8 +446,9 @@ TEST_F(Destination, AFolderThatAdmitsNoNewFileIsWrittenInPlace) {
     // Refused sources leave the file as it was.
     write_file(path("empty.map"), "");
     write_file(path("zeros.map"), std::string(1000, '\0'));
-    const program_run refused = shell(dir, as_user + "\"$FACEFOLD\" -q empty.map locked/out.map; " +
-                                               as_user + "\"$FACEFOLD\" -q zeros.map locked/out.map");
+    const program_run refused =
+        shell(dir, as_user + "\"$FACEFOLD\" -q empty.map locked/out.map; " + as_user +
+                       "\"$FACEFOLD\" -q zeros.map locked/out.map");
     EXPECT_EQ(refused.err, "* ERROR: Source file is empty.\n"
                            "* ERROR: Source file is binary, not map text.\n");
     EXPECT_EQ(read_file(path("locked/out.map")), "old");
@@ -525,18 +526,29 @@ pid_t spawn(const std::vector<std::string>& arguments, const std::string& out = 
     return pid;
 }
 
-// How many files in `folder` the process has open (Linux shows them under
-// /proc, an unnamed one as "folder/#inode (deleted)").
-std::size_t files_open_in(pid_t pid, const fs::path& folder) {
-    std::size_t n = 0;
+// Whether the process has the new file of a map open in `folder` (Linux
+// shows an unnamed one as "folder/#inode (deleted)").
+bool writes_new_file(pid_t pid, const fs::path& folder) {
     std::error_code error;
     for (const auto& entry :
          fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
         std::error_code unreadable;
-        const fs::path target = fs::read_symlink(entry.path(), unreadable);
-        n += !unreadable && target.string().rfind(folder.string() + "/", 0) == 0;
+        const std::string target = fs::read_symlink(entry.path(), unreadable).string();
+        if (!unreadable && target.rfind(folder.string() + "/", 0) == 0 &&
+            (target.find(" (deleted)") != std::string::npos ||
+             target.find(".facefold-") != std::string::npos)) {
+            return true;
+        }
     }
-    return n;
+    return false;
+}
+
+// Waits until the process writes its new file: the map is under way.
+bool wait_for_new_file(pid_t pid, const fs::path& folder) {
+    for (int i = 0; i < 500 && !writes_new_file(pid, folder); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return writes_new_file(pid, folder);
 }
 
 TEST_F(Destination, AnInterruptedRunLeavesTheOldDestination) {
@@ -551,12 +563,7 @@ TEST_F(Destination, AnInterruptedRunLeavesTheOldDestination) {
         ASSERT_GE(fd, 0);
         const std::string start = "{\n" + wc_face + "\n" + wc_face + "\n";
         ASSERT_EQ(write(fd, start.data(), start.size()), static_cast<ssize_t>(start.size()));
-        // Wait for the map to be under way (the pipe and the new file open),
-        // then interrupt.
-        for (int i = 0; i < 500 && files_open_in(pid, dir) < 2; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_EQ(files_open_in(pid, dir), 2u) << "the new file was not opened";
+        EXPECT_TRUE(wait_for_new_file(pid, dir)) << "the new file was not opened";
         kill(pid, signal_number);
         int status = 0;
         waitpid(pid, &status, 0);
@@ -570,16 +577,14 @@ TEST_F(Destination, AnInterruptedRunLeavesTheOldDestination) {
 
 TEST_F(Destination, AFailedReplacementSaysWhyAndLeavesNoTemporaryFile) {
     ASSERT_EQ(mkfifo(path("in.fifo").c_str(), 0600), 0);
-    const pid_t pid = spawn({program, path("in.fifo"), path("out.map")}, path("run.out"),
-                            path("run.err"));
+    const pid_t pid =
+        spawn({program, path("in.fifo"), path("out.map")}, path("run.out"), path("run.err"));
     ASSERT_GT(pid, 0);
     const int fd = open(path("in.fifo").c_str(), O_WRONLY);
     ASSERT_GE(fd, 0);
     const std::string start = "{\n" + wc_face + "\n";
     ASSERT_EQ(write(fd, start.data(), start.size()), static_cast<ssize_t>(start.size()));
-    for (int i = 0; i < 500 && files_open_in(pid, dir) < 4; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    EXPECT_TRUE(wait_for_new_file(pid, dir)) << "the new file was not opened";
     // While the map is written, a folder takes the destination's name.
     fs::create_directory(path("out.map"));
     const std::string end = "}\n";
@@ -658,8 +663,7 @@ TEST_F(Destination, StreamsNamedByTheirDescriptorAreWrittenWhereTheyStand) {
     EXPECT_EQ(read_file(path("err.log")), "LOG\n" + m.converted);
     EXPECT_EQ(read_file(path("fd.map")), "KEEP\n" + m.converted + m.converted);
     // Messages stay off the stream that takes the map.
-    const program_run said =
-        shell(dir, "\"$FACEFOLD\" in.map /dev/stdout >> all.map 2> said.err");
+    const program_run said = shell(dir, "\"$FACEFOLD\" in.map /dev/stdout >> all.map 2> said.err");
     EXPECT_EQ(said.exit_status, 0);
     EXPECT_EQ(read_file(path("all.map")), "OLD\n" + m.converted + m.converted);
     EXPECT_NE(read_file(path("said.err")).find("mapfile written to /dev/stdout"),
