@@ -253,25 +253,35 @@ void program_figures(launcher& small_launcher, const std::string& big, const fs:
     fs::create_directories(scratch);
     const std::string big_path = (scratch / "big.map").string();
     const std::string out_path = (scratch / "out.map").string();
+    // cat's copy is a Worldcraft 3.3 map, which facefold never replaces: each
+    // writes a file of its own.
+    const std::string cat_path = (scratch / "cat.map").string();
     const std::string err_path = (scratch / "err.txt").string();
     write_file(big_path, big);
     const int runs = 7;
 
     // Warm the page cache, then time both in the same stretch.
-    median_wall({"cat", big_path}, out_path, err_path, 1);
+    median_wall({"cat", big_path}, cat_path, err_path, 1);
     // One run of each in turn, so that both meet the machine as it is.
     std::vector<double> cat_runs;
     std::vector<double> own_runs;
     for (int i = 0; i < runs; ++i) {
-        cat_runs.push_back(median_wall({"cat", big_path}, out_path, err_path, 1));
+        cat_runs.push_back(median_wall({"cat", big_path}, cat_path, err_path, 1));
         own_runs.push_back(
             median_wall({FACEFOLD_EXE, "-q", big_path, out_path}, "/dev/null", err_path, 1));
     }
     const double cat = median(cat_runs);
     const double own = median(own_runs);
-    std::printf("wall time on the %.1f MB generated map, median of %d: facefold %.3f s, cat "
-                "%.3f s: facefold takes %.1fx cat's time (target: at most 5x)\n",
-                big.size() / 1e6, runs, own, cat, own / cat);
+    const auto failed = [](double seconds) { return seconds < 0; };
+    if (std::any_of(cat_runs.begin(), cat_runs.end(), failed) ||
+        std::any_of(own_runs.begin(), own_runs.end(), failed)) {
+        std::printf("wall time on the %.1f MB generated map: a run failed: %s\n", big.size() / 1e6,
+                    read_file(err_path).c_str());
+    } else {
+        std::printf("wall time on the %.1f MB generated map, median of %d: facefold %.3f s, cat "
+                    "%.3f s: facefold takes %.1fx cat's time (target: at most 5x)\n",
+                    big.size() / 1e6, runs, own, cat, own / cat);
+    }
 
     std::string real = real_map.string();
     std::string which = real_map.filename().string();

@@ -77,22 +77,14 @@ command_line parse(int argc, char** argv) {
     return c;
 }
 
-bool is_separator(char c) {
-#ifdef _WIN32
-    return c == '/' || c == '\\' || c == ':';
-#else
-    return c == '/';
-#endif
-}
-
 // The source's own file name in `folder`.
 std::string destination_in(const std::string& folder, const std::string& source) {
     std::size_t name = source.size();
-    while (name > 0 && !is_separator(source[name - 1])) {
+    while (name > 0 && !facefold::is_path_separator(source[name - 1])) {
         --name;
     }
     std::string path = folder;
-    if (!path.empty() && !is_separator(path.back())) {
+    if (!path.empty() && !facefold::is_path_separator(path.back())) {
 #ifdef _WIN32
         path += '\\';
 #else

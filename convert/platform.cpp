@@ -36,19 +36,11 @@ constexpr std::string_view temporary_suffix = ".tmp";
 // longest, so that the part taken from NAME depends on NAME alone.
 constexpr std::size_t number_room = 10 + 1 + 10;
 
-bool is_separator(char c) {
-#ifdef _WIN32
-    return c == '/' || c == '\\' || c == ':';
-#else
-    return c == '/';
-#endif
-}
-
 // `path` as its folder (with its last separator, "" for the working
 // folder) and the name in it.
 std::pair<std::string, std::string> split_folder(const std::string& path) {
     std::size_t name = path.size();
-    while (name > 0 && !is_separator(path[name - 1])) {
+    while (name > 0 && !is_path_separator(path[name - 1])) {
         --name;
     }
     return {path.substr(0, name), path.substr(name)};
@@ -130,6 +122,14 @@ unsigned long temporary_owner(std::string_view name, std::string_view prefix) {
 std::atomic<unsigned> temporary_count{0};
 
 } // namespace
+
+bool is_path_separator(char c) {
+#ifdef _WIN32
+    return c == '/' || c == '\\' || c == ':';
+#else
+    return c == '/';
+#endif
+}
 
 #ifdef _WIN32
 

@@ -12,6 +12,10 @@
 
 namespace facefold {
 
+// Ends a folder's part of a path: / everywhere, and \\ and a drive's : on
+// Windows.
+bool is_path_separator(char c);
+
 // Opens a file for reading or for writing (created or emptied), in binary
 // mode: the conversion applies its line-end rules itself.
 std::FILE* open_for_reading(const char* path);
