@@ -14,14 +14,19 @@ namespace {
 static_assert(block_padding >= usual_face_read_ahead,
               "faces are read where they stand in the block, and a little past their end");
 
-// Blanks and tabs around it change nothing: the line still declares the
-// version that the destination no longer has.
-bool is_map_version_line(std::string_view line) {
+// The line without the blanks and tabs around it.
+std::string_view trimmed(std::string_view line) {
     line.remove_prefix(indentation_length(line));
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) {
         line.remove_suffix(1);
     }
-    return line == "\"mapversion\" \"220\"";
+    return line;
+}
+
+// Blanks and tabs around it change nothing: the line still declares the
+// version that the destination no longer has.
+bool is_map_version_line(std::string_view line) {
+    return trimmed(line) == "\"mapversion\" \"220\"";
 }
 
 // Editors write a header comment naming the file's format, and some choose
@@ -36,13 +41,20 @@ constexpr header_rewrite header_rewrites[] = {
     {"// Format: Quake3 (Valve)", "// Format: Quake3 (legacy)"},
 };
 
-std::string_view rewritten_line(std::string_view line) {
+// Writes a line that is no face: a format header with its word rewritten,
+// the blanks and tabs around it kept; any other line as it stands.
+void put_other_line(output_buffer& out, std::string_view line) {
+    const std::string_view core = trimmed(line);
     for (const header_rewrite& h : header_rewrites) {
-        if (line == h.source) {
-            return h.destination;
+        if (core == h.source) {
+            const std::size_t before = indentation_length(line);
+            put(out, line.substr(0, before));
+            put(out, h.destination);
+            put(out, line.substr(before + core.size()));
+            return;
         }
     }
-    return line;
+    put(out, line);
 }
 
 // The top bit of each byte of `word` that is 0; the lowest one is exact.
@@ -65,6 +77,8 @@ const char* end_of_short_line(const char* p) {
     }
     return nullptr;
 }
+
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 void put_line_end(output_buffer& out) {
     put(out, "\r\n", 2);
@@ -137,6 +151,12 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
     const bool keep_alignment = settings.faces.keep_alignment;
     face_fields fields;
     std::uint64_t line_number = 0;
+    // Editors on Windows may start the file with a UTF-8 byte-order mark;
+    // it stays, and the line after it is read as any first line.
+    prime_reader(reader);
+    if (skip_byte_order_mark(reader)) {
+        put(out, byte_order_mark);
+    }
     while (!reader.at_end) {
         ++line_number;
         // Most lines of a map are faces of the usual shape, read and written
@@ -169,7 +189,7 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
                 put(out, line);
                 put_line_end(out);
             } else if (!is_map_version_line(line)) {
-                put(out, rewritten_line(line));
+                put_other_line(out, line);
                 put_line_end(out);
             }
         } else {
@@ -184,7 +204,7 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
                 }
                 put_line_end(out);
             } else if (!is_map_version_line(line)) {
-                put(out, rewritten_line(line));
+                put_other_line(out, line);
                 put_line_end(out);
             }
             if (reader.line_had_nul) {
@@ -210,6 +230,8 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
 bool looks_like_worldcraft_map(std::string_view text) {
     memory_source memory{text};
     line_reader reader = make_line_reader(make_source(memory));
+    prime_reader(reader);
+    skip_byte_order_mark(reader);
     std::string scratch;
     output_buffer out = make_output_buffer(make_sink(scratch), 4096);
     face_fields fields;

@@ -79,11 +79,19 @@ struct face_cursor {
         return literal('(') && number(xyz[0], digits[0]) && number(xyz[1], digits[1]) &&
                number(xyz[2], digits[2]) && literal(')');
     }
+    // The parts of an axis are single-precision reals like the offsets: one
+    // beyond that range makes the line no face of the form.
+    bool axis_part(double& value) {
+        float single = 0;
+        return number(value, single);
+    }
     bool axis(double* xyz, double& offset, float& single) {
-        return literal('[') && number(xyz[0]) && number(xyz[1]) && number(xyz[2]) &&
+        return literal('[') && axis_part(xyz[0]) && axis_part(xyz[1]) && axis_part(xyz[2]) &&
                number(offset, single) && literal(']');
     }
-    // Exactly three numbers, each after white space, and nothing else.
+    // Exactly three numbers, each after white space, then nothing else or
+    // a comment, which is left to the caller: an origin brush stays one
+    // even when its editor noted why.
     bool surface_flags(std::string_view* flags) {
         const char* q = p;
         for (int i = 0; i < 3; ++i) {
@@ -99,7 +107,8 @@ struct face_cursor {
             q += n;
         }
         q = facefold::skip_white(q);
-        if (q != end) {
+        const bool comment = end - q >= 2 && q[0] == '/' && q[1] == '/';
+        if (q != end && !comment) {
             return false;
         }
         p = q;
@@ -365,7 +374,8 @@ const char*
 axis_number_in_block(const char* p, double& value) {
     const char* const end = first_at_or_below_blank(p);
     const char* q = p;
-    if (read_terminated(q, end, value) != number_status::ok || *q != ' ') {
+    float single = 0; // out of range beyond single precision
+    if (read_terminated(q, end, value, single) != number_status::ok || *q != ' ') {
         return nullptr;
     }
     return q + 1;
@@ -402,7 +412,8 @@ FACEFOLD_ALWAYS_INLINE const char* axis_number(const char* p, const char* end, d
         return padded ? axis_number_in_block(p, value) : nullptr;
     }
     q = p;
-    if (read_terminated(q, end, value) != number_status::ok || *q != ' ') {
+    float single = 0; // out of range beyond single precision
+    if (read_terminated(q, end, value, single) != number_status::ok || *q != ' ') {
         return nullptr;
     }
     return q + 1;

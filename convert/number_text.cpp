@@ -9,6 +9,11 @@
 #include <cstring>
 #include <system_error>
 
+// The exact ways below rely on each operation being rounded once, in the
+// type it is declared in (no wider intermediate, as x87 code had), and to
+// nearest, the default mode that the program never changes.
+static_assert(FLT_EVAL_METHOD == 0, "float and double operations evaluate in their own precision");
+
 namespace facefold {
 namespace {
 

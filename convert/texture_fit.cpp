@@ -3,9 +3,15 @@
 #include "convert/number_text.hpp"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+// The checks and fits come out alike on every machine only where each
+// operation rounds once in its declared type (and multiplies and adds are
+// never fused: see the build).
+static_assert(FLT_EVAL_METHOD == 0, "float and double operations evaluate in their own precision");
 
 namespace facefold {
 namespace {

@@ -130,11 +130,28 @@ const std::vector<pass_case> pass_cases = {
      "// Format: Valve\n// Format: Quake2 (Valve)\n// Format: Quake3 (Valve)\n",
      "// Format: Standard\r\n// Format: Quake2\r\n// Format: Quake3 (legacy)\r\n\r\n",
      {}},
+    {"format headers with blanks and tabs around them keep those",
+     "// Format: Valve \n\t// Format: Valve\n  // Format: Quake2 (Valve)\t \n",
+     "// Format: Standard \r\n\t// Format: Standard\r\n  // Format: Quake2\t \r\n\r\n",
+     {}},
     {"only whole format headers are rewritten",
-     "// Format: Valve \n // Format: Valve\n// format: Valve\n// Format: Quake2\n// Game: Valve",
-     "// Format: Valve \r\n // Format: Valve\r\n// format: Valve\r\n// Format: Quake2\r\n// Game: "
+     "// format: Valve\n// Format: Quake2\n// Game: Valve\nx// Format: Valve\n// Format:  Valve",
+     "// format: Valve\r\n// Format: Quake2\r\n// Game: Valve\r\nx// Format: Valve\r\n// Format:  "
      "Valve\r\n",
      {}},
+    {"a UTF-8 byte-order mark stays before a first face",
+     "\xEF\xBB\xBF" + wc_face + "\n",
+     "\xEF\xBB\xBF" + std_face + "\r\n\r\n",
+     {}},
+    {"a UTF-8 byte-order mark before the header and the map-version line",
+     "\xEF\xBB\xBF// Format: Valve\n\"mapversion\" \"220\"\n\xEF\xBB\xBF",
+     "\xEF\xBB\xBF// Format: Standard\r\n\xEF\xBB\xBF\r\n",
+     {}},
+    {"a byte-order mark alone", "\xEF\xBB\xBF\"mapversion\" \"220\"", "\xEF\xBB\xBF", {}},
+    {"surface flags before a comment kept, the comment dropped",
+     "x\n" + wc_face + " 16777216 0 0 // origin\n" + wc_face + " 0 8 0//",
+     "x\r\n" + std_face + "16777216 0 0 \r\n" + std_face + "0 8 0 \r\n",
+     {{2, warning_kind::text_after_v_scale}, {3, warning_kind::text_after_v_scale}}},
 };
 
 TEST(ConvertLines, Table) {

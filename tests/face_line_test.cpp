@@ -118,9 +118,16 @@ const face_case face_cases[] = {
      face_outcome::not_source_form},
     {"( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) A [ 1 0 0 0 ] [ 0 1 0 0 ] 0x10 1 1", copied,
      face_outcome::not_source_form},
-    // Out of range: a real beyond single precision, a point beyond double.
+    // Out of range: a real beyond single precision, axes included, a point beyond double.
     {"( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) A [ 1 0 0 1e39 ] [ 0 1 0 0 ] 0 1 1", copied,
      face_outcome::not_source_form},
+    {"( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) A [ 1 1e39 0 16 ] [ 0 1 0 0 ] 0 1 1", copied,
+     face_outcome::not_source_form},
+    {"( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) A [ 1 0 0 16 ] [ 0 1 -3.5e38 0 ] 0 1 1", copied,
+     face_outcome::not_source_form},
+    {"( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) A [ 340282356779733661637539395458142568448 0 0 16 ] [ 0 1 0 "
+     "0 ] 0 1 1",
+     copied, face_outcome::not_source_form},
     {"( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) A [ 1 0 0 0 ] [ 0 1 0 0 ] 0 1 3.40282357e38", copied,
      face_outcome::not_source_form},
     {"( 1e309 0 0 ) ( 0 1 0 ) ( 1 0 0 ) A [ 1 0 0 0 ] [ 0 1 0 0 ] 0 1 1", copied,

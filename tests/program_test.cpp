@@ -176,12 +176,14 @@ TEST_F(Program, FaceLinesAsOtherEditorsWriteThem) {
                        "  ( -23.42562584220408 0.5 1e3 ) ( 0 1 0 ) ( 1 0 0 ) {BLUE [ 1 0 0 0 ] "
                        "[ 0 -1 0 0 ] 0 6.12303e-017 1 \n"
                        "\t( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 1e39 ] [ 0 -1 0 0 ] 0 1 1\n"
+                       "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W [ 1 1e39 0 0 ] [ 0 -1 0 0 ] 0 1 1\n"
                        "  }\n}");
     const program_run run = run_program(program, {source, path("out.map")});
     EXPECT_EQ(run.exit_status, 0);
     // A scale of 6.12303e-017 is written as 0, which compilers read as 1.
     EXPECT_EQ(run.err,
               source + ":5: warning: face line not in Worldcraft 3.3 form, copied unchanged\n" +
+                  source + ":6: warning: face line not in Worldcraft 3.3 form, copied unchanged\n" +
                   source +
                   ": note: 1 of 1 faces will look different: the standard format has no texture "
                   "axes\n");
@@ -190,6 +192,7 @@ TEST_F(Program, FaceLinesAsOtherEditorsWriteThem) {
               "  ( -23.42562584220408 0.5 1000 ) ( 0 1 0 ) ( 1 0 0 ) {BLUE 0.000000 0.000000 "
               "0.000000 0.000000 1.000000 \r\n"
               "\t( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 1e39 ] [ 0 -1 0 0 ] 0 1 1\r\n"
+              "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W [ 1 1e39 0 0 ] [ 0 -1 0 0 ] 0 1 1\r\n"
               "  }\r\n}\r\n");
 }
 
