@@ -2,7 +2,9 @@
 
 #include "convert/destination.hpp"
 #include "convert/digits.hpp"
+#include "convert/fast_paths.hpp"
 #include "convert/platform.hpp"
+#include "convert/usual_face.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -45,6 +47,10 @@ constexpr header_rewrite header_rewrites[] = {
 // the blanks and tabs around it kept; any other line as it stands.
 void put_other_line(output_buffer& out, std::string_view line) {
     const std::string_view core = trimmed(line);
+    if (core.empty() || core[0] != '/') {
+        put(out, line); // braces and keys
+        return;
+    }
     for (const header_rewrite& h : header_rewrites) {
         if (core == h.source) {
             const std::size_t before = indentation_length(line);
@@ -145,11 +151,60 @@ void count_face(const face_result& face, std::uint64_t line_number, bool keep_al
 
 } // namespace
 
+namespace {
+
+// What a line is, decided once for every way it was read.
+enum class line_kind { face, map_version, other };
+
+line_kind classify(std::string_view line) {
+    if (is_face_line(line)) {
+        return line_kind::face;
+    }
+    return is_map_version_line(line) ? line_kind::map_version : line_kind::other;
+}
+
+// The line's destination text, and what it came to.
+void convert_line(std::string_view line, std::uint64_t line_number, face_fields& fields,
+                  output_buffer& out, pass_report& report, const pass_settings& settings) {
+    switch (classify(line)) {
+    case line_kind::face: {
+        const face_result face = translate_face(line, fields, out, settings.faces);
+        if (face.outcome == face_outcome::not_source_form) {
+            put(out, line);
+            add_warning(report.warnings, line_number, warning_kind::face_not_source_form);
+        } else {
+            count_face(face, line_number, settings.faces.keep_alignment, report);
+        }
+        put_line_end(out);
+        break;
+    }
+    case line_kind::map_version:
+        break; // the destination declares no version
+    case line_kind::other:
+        put_other_line(out, line);
+        put_line_end(out);
+        break;
+    }
+}
+
+// The next line that is no usual face in the block: a short line where it
+// stands, any other as read_line gives it.
+std::string_view next_line(line_reader& reader, const char* in_block) {
+    if (const char* const end = in_block != nullptr ? end_of_short_line(in_block) : nullptr) {
+        take_line(reader, end);
+        return std::string_view(in_block, static_cast<std::size_t>(end - in_block));
+    }
+    return read_line(reader);
+}
+
+} // namespace
+
 pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& report,
                           const pass_settings& settings) {
-    warning_list& warnings = report.warnings;
-    const bool keep_alignment = settings.faces.keep_alignment;
     face_fields fields;
+    const bool in_block_faces = fast_paths && settings.in_block_faces;
+    // Tables of one slot where no face is read in the block.
+    usual_face_memos memos = in_block_faces ? usual_face_memos() : usual_face_memos(0, 0);
     std::uint64_t line_number = 0;
     // Editors on Windows may start the file with a UTF-8 byte-order mark;
     // it stays, and the line after it is read as any first line.
@@ -161,58 +216,25 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
         ++line_number;
         // Most lines of a map are faces of the usual shape, read and written
         // where they stand in the block without looking for their end first.
+        const char* const in_block = line_in_block(reader);
         face_result face;
-        const char* const start = line_in_block(reader);
-        const char* const line_end =
-            start != nullptr ? translate_usual_face(start, fields, out, settings.faces, face)
-                             : nullptr;
-        const char* const short_end =
-            start != nullptr && line_end == nullptr ? end_of_short_line(start) : nullptr;
-        const std::string_view short_line =
-            short_end != nullptr
-                ? std::string_view(start, static_cast<std::size_t>(short_end - start))
-                : std::string_view();
-        // What follows the indentation tells a face ("("), and the only lines
-        // that can be the map-version line or a format header (a quote or a
-        // slash).
-        const std::size_t indent = indentation_length(short_line);
-        const char first = indent < short_line.size() ? short_line[indent] : '\0';
-        if (line_end != nullptr) {
-            take_line(reader, line_end);
-            count_face(face, line_number, keep_alignment, report);
+        const char* const face_end =
+            in_block_faces && in_block != nullptr
+                ? translate_usual_face(in_block, fields, memos, out, settings.faces, face)
+                : nullptr;
+        if (face_end != nullptr) {
+            take_line(reader, face_end);
+            count_face(face, line_number, settings.faces.keep_alignment, report);
             put_line_end(out);
-        } else if (short_end != nullptr && first != '(') {
-            // Braces and keys, copied where they stand.
-            const std::string_view line = short_line;
-            take_line(reader, short_end);
-            if (first != '"' && first != '/') {
-                put(out, line);
-                put_line_end(out);
-            } else if (!is_map_version_line(line)) {
-                put_other_line(out, line);
-                put_line_end(out);
-            }
         } else {
-            const std::string_view line = read_line(reader);
-            if (is_face_line(line)) {
-                face = translate_face(line, fields, out, settings.faces);
-                if (face.outcome == face_outcome::not_source_form) {
-                    put(out, line);
-                    add_warning(warnings, line_number, warning_kind::face_not_source_form);
-                } else {
-                    count_face(face, line_number, keep_alignment, report);
-                }
-                put_line_end(out);
-            } else if (!is_map_version_line(line)) {
-                put_other_line(out, line);
-                put_line_end(out);
-            }
-            if (reader.line_had_nul) {
-                add_warning(warnings, line_number, warning_kind::nul_byte);
-            }
-            if (reader.at_end && reader.data_after_eof_byte) {
-                add_warning(warnings, line_number, warning_kind::data_after_eof_byte);
-            }
+            convert_line(next_line(reader, in_block), line_number, fields, out, report, settings);
+        }
+        // The reader decides these for every line, however it was read.
+        if (reader.line_had_nul) {
+            add_warning(report.warnings, line_number, warning_kind::nul_byte);
+        }
+        if (reader.at_end && reader.data_after_eof_byte) {
+            add_warning(report.warnings, line_number, warning_kind::data_after_eof_byte);
         }
         if (out.failed) {
             return pass_status::write_failed;

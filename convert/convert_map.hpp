@@ -50,6 +50,10 @@ struct pass_report {
 
 struct pass_settings {
     face_options faces;
+    // Faces of the usual shape read where they stand in the block (off in a
+    // build without fast paths, and where a test holds the readers against
+    // each other): every line goes to the general reader then.
+    bool in_block_faces = true;
     progress_ticks* ticks = nullptr; // reports progress against `source_size` after every line
     std::uint64_t source_size = 0;
 };

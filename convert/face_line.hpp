@@ -13,8 +13,26 @@
 
 namespace facefold {
 
-// Texts of a usual face (see translate_face) that are written back as they
-// stand, saving the numbers' conversion to text.
+// The five reals of a face in the order written: U offset, V offset,
+// rotation, U scale, V scale. A set of them is a mask, bit r for the rth.
+constexpr unsigned real_bit(int r) {
+    return 1U << r;
+}
+constexpr unsigned all_five_reals = 0x1F;
+constexpr unsigned rotation_and_scales = real_bit(2) | real_bit(3) | real_bit(4);
+
+// How the text of a real can be written as it stands.
+struct real_text_forms {
+    bool six_decimals = false;     // printf("%f") of its float is the text and `padding` more
+    unsigned char six_padding = 0; // characters: ".000000" after an integer, zeros after a fraction
+    bool nine_digits = false;      // write_nine_digits of its double writes the text
+};
+// The forms of the text that `n` scanned, a real whose float is the text's
+// own: both need the text's own digits, in plain notation.
+real_text_forms text_forms(const number_parts& n);
+
+// Texts of a face read in the block (see translate_usual_face) that are
+// written back as they stand, saving the numbers' conversion to text.
 struct face_texts {
     // The three points as "( x y z ) ( x y z ) ( x y z ) ", each coordinate
     // in its shortest form, as `points` holds them.
@@ -22,43 +40,24 @@ struct face_texts {
     std::string_view points;
     // U offset, V offset, rotation, U scale, V scale as written.
     std::string_view reals[5];
-    // Bit r: printf("%f") of the float of reals[r] is its text and
+    // The reals whose printf("%f") of the float is their text and
     // six_padding[r] characters more.
     unsigned six_decimals = 0;
     unsigned char six_padding[5] = {};
-    // Bit r: write_nine_digits of reals[r]'s double writes its text.
+    // The reals whose double write_nine_digits writes as their text.
     unsigned nine_digits = 0;
-};
 
-// Coordinates read before, by their text: a map uses a few thousand
-// coordinates (its grid) over and over, so most are found here by one word
-// instead of being read digit by digit. A text of up to seven bytes and the
-// blank after it, as one word (the first byte lowest), is the key; only
-// texts the reader took are kept, so a key found gives what reading gives.
-struct coordinate_memo {
-    static constexpr int slot_bits = 14;
-    static constexpr std::size_t slots = std::size_t{1} << slot_bits;
-    struct entry {
-        std::uint64_t text = ~std::uint64_t{0}; // no text: a key holds a blank
-        double value = 0;
-    };
-    std::vector<entry> entries; // allocated by the first face read in place
-};
-
-// Shifts, rotations and scales read before, by their text, as
-// coordinate_memo keeps coordinates: a map has a few hundred of them. An
-// entry holds what the reader made of the text: its double, its float and
-// the forms in which it can be written as it stands.
-struct real_memo {
-    static constexpr int slot_bits = 12;
-    static constexpr std::size_t slots = std::size_t{1} << slot_bits;
-    struct entry {
-        std::uint64_t text = ~std::uint64_t{0}; // no text: a key holds a byte at or below the blank
-        double value = 0;
-        float single = 0;
-        unsigned kind = 0;
-    };
-    std::vector<entry> entries; // allocated by the first face read in place
+    // Before the reals of a face are set.
+    void begin_face() {
+        six_decimals = 0;
+        nine_digits = 0;
+    }
+    void set(int r, std::string_view text, const real_text_forms& forms) {
+        reals[r] = text;
+        six_decimals |= forms.six_decimals ? real_bit(r) : 0;
+        six_padding[r] = forms.six_padding;
+        nine_digits |= forms.nine_digits ? real_bit(r) : 0;
+    }
 };
 
 // Values of one face, in the order in which the source form gives them, read
@@ -66,7 +65,7 @@ struct real_memo {
 // line they were read from.
 struct face_fields {
     double points[9] = {};
-    decimal_digits point_digits[9]; // the points' digits as written
+    number_parts point_parts[9]; // the points as written
     std::string_view texture_name;
     axis_alignment axes;
     double rotation = 0;
@@ -80,8 +79,6 @@ struct face_fields {
     // Kept from face to face: the work the faces alike in all but their
     // place share.
     alignment_memo memo;
-    coordinate_memo coordinates;
-    real_memo reals;
 };
 
 enum class face_outcome {
@@ -127,15 +124,22 @@ bool is_face_line(std::string_view line);
 face_result translate_face(std::string_view line, face_fields& fields, output_buffer& out,
                            const face_options& options = {});
 
-// The same for a face line at `line` whose end is not known yet, in text
-// that holds a line end or NUL somewhere after it: when the line is a face
-// of the usual shape (every number short, see the reader) ended by a line
-// feed or carriage return, writes it as translate_face would, sets `result`
-// and returns where that line end stands. Otherwise writes nothing and
-// returns null, and translate_face must take the line. The 16 bytes after
-// that line end or NUL must be readable too (`usual_face_read_ahead`).
-constexpr std::size_t usual_face_read_ahead = 16;
-const char* translate_usual_face(const char* line, face_fields& fields, output_buffer& out,
-                                 const face_options& options, face_result& result);
+// For the readers of the face line:
+
+// Where the texts of a face lie: in a line that ends where it ends, or in
+// the input block, where `text_read_ahead` bytes after any text can be read.
+enum class text_room { exact, padded };
+constexpr std::size_t text_read_ahead = 16;
+
+// What follows the V scale, from `p` to the line's end `end`: nothing but
+// white space, three surface-flag numbers (kept in `fields`), or anything
+// else (dropped).
+face_outcome read_face_end(const char* p, const char* end, face_fields& fields);
+
+// Compares the look, fits where needed, and writes the face that `fields`
+// holds, its indentation first, as translate_face describes.
+template <text_room place>
+face_result write_face(std::string_view indentation, face_fields& fields, face_outcome outcome,
+                       output_buffer& out, const face_options& options);
 
 } // namespace facefold

@@ -1,6 +1,7 @@
 #include "convert/number_text.hpp"
 
 #include "convert/digits.hpp"
+#include "convert/fast_paths.hpp"
 
 #include <cfloat>
 #include <charconv>
@@ -105,33 +106,8 @@ template <typename T> number_status read_any(const char*& first, const char* las
 } // namespace
 
 std::size_t scan_number(const char* first, const char* last) {
-    const char* p = first;
-    if (p != last && (*p == '+' || *p == '-')) {
-        ++p;
-    }
-    const char* int_begin = p;
-    p = skip_digits(p, last);
-    std::size_t digit_count = static_cast<std::size_t>(p - int_begin);
-    if (p != last && *p == '.') {
-        const char* frac_end = skip_digits(p + 1, last);
-        digit_count += static_cast<std::size_t>(frac_end - (p + 1));
-        if (digit_count != 0) {
-            p = frac_end;
-        }
-    }
-    if (digit_count == 0) {
-        return 0;
-    }
-    if (p != last && (*p == 'e' || *p == 'E')) {
-        const char* q = p + 1;
-        if (q != last && (*q == '+' || *q == '-')) {
-            ++q;
-        }
-        if (q != last && is_digit(*q)) {
-            p = skip_digits(q, last);
-        }
-    }
-    return static_cast<std::size_t>(p - first);
+    const number_parts n = scan_parts(first, last);
+    return n.end == nullptr ? 0 : static_cast<std::size_t>(n.end - first);
 }
 
 number_status read_number(const char*& first, const char* last, float& value) {
@@ -257,95 +233,6 @@ char* write_nine_digits_exact(char* out, double value) {
 
 namespace {
 
-constexpr double exact_powers_of_ten[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr std::uint64_t max_exact_integer = std::uint64_t{1} << 53;
-
-// One pass over the text of the number grammar. When all its digits fit in
-// 19 decimal digits, `mantissa` x 10^`exponent` is the number exactly.
-struct scanned_number {
-    const char* end = nullptr; // null: no number
-    std::uint64_t mantissa = 0;
-    int digits = 0; // significant digits in the mantissa
-    int exponent = 0;
-    bool negative = false;
-    bool exact = true; // all significant digits are in the mantissa
-};
-
-// Where the text ends with a NUL, the loops need not test for its end:
-// `bounded` false leaves that test out.
-template <bool bounded> inline bool before(const char* p, const char* last) {
-    return !bounded || p != last;
-}
-
-template <bool bounded> inline scanned_number scan(const char* p, const char* last) {
-    scanned_number n;
-    if (before<bounded>(p, last) && (*p == '+' || *p == '-')) {
-        n.negative = *p == '-';
-        ++p;
-    }
-    // Up to 19 digits in all fit in 64 bits, leading zeros and all; more go
-    // the general way.
-    std::uint64_t m = 0;
-    int count = 0;
-    for (; before<bounded>(p, last) && is_digit(*p); ++p) {
-        m = m * 10 + static_cast<unsigned>(*p - '0');
-        ++count;
-    }
-    if (before<bounded>(p, last) && *p == '.') {
-        const char* q = p + 1;
-        int fraction = 0;
-        for (; before<bounded>(q, last) && is_digit(*q); ++q) {
-            m = m * 10 + static_cast<unsigned>(*q - '0');
-            ++fraction;
-        }
-        if (count + fraction != 0) {
-            count += fraction;
-            n.exponent = -fraction;
-            p = q;
-        }
-    }
-    if (count == 0) {
-        return n;
-    }
-    if (before<bounded>(p, last) && (*p == 'e' || *p == 'E')) {
-        const char* q = p + 1;
-        bool negative_exponent = false;
-        if (before<bounded>(q, last) && (*q == '+' || *q == '-')) {
-            negative_exponent = *q == '-';
-            ++q;
-        }
-        if (before<bounded>(q, last) && is_digit(*q)) {
-            int e = 0;
-            for (; before<bounded>(q, last) && is_digit(*q); ++q) {
-                if (e < 100000) {
-                    e = e * 10 + (*q - '0');
-                }
-            }
-            n.exponent += negative_exponent ? -e : e;
-            p = q;
-        }
-    }
-    n.end = p;
-    n.exact = count <= 19;
-    n.mantissa = m;
-    return n;
-}
-
-// The classic exact case: an integer of at most 53 bits and a power of ten
-// that a double holds exactly give the correctly rounded value in one
-// operation.
-bool exact_value(const scanned_number& n, double& value) {
-    if (!n.exact || n.mantissa > max_exact_integer || n.exponent < -22 || n.exponent > 22) {
-        return false;
-    }
-    double d = static_cast<double>(n.mantissa);
-    d = n.exponent < 0 ? d / exact_powers_of_ten[-n.exponent] : d * exact_powers_of_ten[n.exponent];
-    value = n.negative ? -d : d;
-    return true;
-}
-
 // The float that reading the text as a float gives, from the correctly
 // rounded double: the same unless the double lies exactly halfway between
 // two floats (see is_float_midpoint).
@@ -360,45 +247,19 @@ number_status single_from_double(const char* first, const char* last, double d, 
     return read_any(q, last, single);
 }
 
-// A plain integer of up to nine digits ("0", "-1", "16"), the most common
-// number of a map, followed by something else than a point or an exponent.
-template <bool bounded>
-inline bool read_small_integer(const char*& first, const char* last, double& value,
-                               std::uint32_t& magnitude, bool& negative) {
-    const char* p = first;
-    negative = before<bounded>(p, last) && *p == '-';
-    if (negative) {
-        ++p;
-    }
-    const char* const digits = p;
-    std::uint64_t m = 0;
-    while (before<bounded>(p, last) && is_digit(*p)) {
-        m = m * 10 + static_cast<unsigned>(*p - '0'); // wraps past 19 digits, never used then
-        ++p;
-    }
-    if (p == digits || p - digits > 9 ||
-        (before<bounded>(p, last) && (*p == '.' || *p == 'e' || *p == 'E'))) {
-        return false;
-    }
-    const double d = static_cast<double>(m);
-    value = negative ? -d : d;
-    magnitude = static_cast<std::uint32_t>(m);
-    first = p;
-    return true;
+// `bounded`: the text ends at `last`; else with a byte that belongs to no
+// number, and the scan need not test for its end.
+template <bool bounded> number_parts scan_text(const char* first, const char* last) {
+    return scan_parts(first, bounded ? last : nullptr);
 }
 
 template <bool bounded>
 number_status read_double(const char*& first, const char* last, double& value) {
-    std::uint32_t magnitude = 0;
-    bool negative = false;
-    if (read_small_integer<bounded>(first, last, value, magnitude, negative)) {
-        return number_status::ok;
-    }
-    const scanned_number n = scan<bounded>(first, last);
+    const number_parts n = scan_text<bounded>(first, last);
     if (n.end == nullptr) {
         return number_status::no_number;
     }
-    if (!exact_value(n, value)) {
+    if (!fast_paths || !value_in_one_step(n, value)) {
         return read_number_exact(first, last, value);
     }
     first = n.end;
@@ -406,48 +267,26 @@ number_status read_double(const char*& first, const char* last, double& value) {
 }
 
 template <bool bounded>
-number_status read_point(const char*& first, const char* last, double& value,
-                         decimal_digits& digits) {
-    std::uint32_t magnitude = 0;
-    bool negative = false;
-    if (read_small_integer<bounded>(first, last, value, magnitude, negative)) {
-        digits.mantissa = magnitude;
-        digits.exponent = 0;
-        digits.negative = negative;
-        digits.shortest = true;
-        return number_status::ok;
-    }
-    const scanned_number n = scan<bounded>(first, last);
-    if (n.end == nullptr) {
+number_status read_point(const char*& first, const char* last, double& value, number_parts& parts) {
+    parts = scan_text<bounded>(first, last);
+    if (parts.end == nullptr) {
         return number_status::no_number;
     }
-    digits = decimal_digits();
-    if (!exact_value(n, value)) {
+    if (!fast_paths || !value_in_one_step(parts, value)) {
         return read_number_exact(first, last, value);
     }
-    digits.mantissa = n.mantissa;
-    digits.exponent = n.exponent;
-    digits.negative = n.negative;
-    digits.shortest = n.mantissa < 1000000000000000; // at most 15 significant digits
-    first = n.end;
+    first = parts.end;
     return number_status::ok;
 }
 
 template <bool bounded>
 number_status read_real(const char*& first, const char* last, double& value, float& single) {
-    std::uint32_t magnitude = 0;
-    bool negative = false;
-    if (read_small_integer<bounded>(first, last, value, magnitude, negative)) {
-        // The double is the integer itself, so this is the one rounding.
-        single = static_cast<float>(value);
-        return number_status::ok;
-    }
-    const scanned_number n = scan<bounded>(first, last);
+    const number_parts n = scan_text<bounded>(first, last);
     if (n.end == nullptr) {
         return number_status::no_number;
     }
     double d = 0;
-    if (!exact_value(n, d)) {
+    if (!fast_paths || !value_in_one_step(n, d)) {
         return read_number_exact(first, last, value, single);
     }
     const number_status status = single_from_double(first, n.end, d, single);
@@ -465,8 +304,8 @@ number_status read_number(const char*& first, const char* last, double& value) {
     return read_double<true>(first, last, value);
 }
 number_status read_number(const char*& first, const char* last, double& value,
-                          decimal_digits& digits) {
-    return read_point<true>(first, last, value, digits);
+                          number_parts& parts) {
+    return read_point<true>(first, last, value, parts);
 }
 number_status read_number(const char*& first, const char* last, double& value, float& single) {
     return read_real<true>(first, last, value, single);
@@ -475,11 +314,32 @@ number_status read_terminated(const char*& first, const char* last, double& valu
     return read_double<false>(first, last, value);
 }
 number_status read_terminated(const char*& first, const char* last, double& value,
-                              decimal_digits& digits) {
-    return read_point<false>(first, last, value, digits);
+                              number_parts& parts) {
+    return read_point<false>(first, last, value, parts);
 }
 number_status read_terminated(const char*& first, const char* last, double& value, float& single) {
     return read_real<false>(first, last, value, single);
+}
+
+number_status number_value(const number_parts& parts, double& value) {
+    if (fast_paths && value_in_one_step(parts, value)) {
+        return number_status::ok;
+    }
+    const char* p = parts.begin;
+    return read_number_exact(p, parts.end, value);
+}
+
+number_status number_value(const number_parts& parts, double& value, float& single) {
+    double d = 0;
+    if (!fast_paths || !value_in_one_step(parts, d)) {
+        const char* p = parts.begin;
+        return read_number_exact(p, parts.end, value, single);
+    }
+    const number_status status = single_from_double(parts.begin, parts.end, d, single);
+    if (status == number_status::ok) {
+        value = d;
+    }
+    return status;
 }
 
 char* write_plain(char* out, double value) {
@@ -488,7 +348,7 @@ char* write_plain(char* out, double value) {
         return out + 1;
     }
     const double magnitude = std::fabs(value);
-    if (magnitude < 9007199254740992.0 && std::trunc(magnitude) == magnitude) {
+    if (fast_paths && magnitude < 9007199254740992.0 && std::trunc(magnitude) == magnitude) {
         if (value < 0) {
             *out++ = '-';
         }
@@ -497,23 +357,23 @@ char* write_plain(char* out, double value) {
     return write_plain_exact(out, value);
 }
 
-char* write_plain(char* out, double value, const decimal_digits& digits) {
-    if (digits.exponent == 0 && digits.shortest) {
+char* write_plain(char* out, double value, const number_parts& parts) {
+    const bool shortest = fast_paths && parts.shortest_digits();
+    if (parts.exponent == 0 && shortest) {
         // An integer as written, and exact in a double.
-        if (digits.negative && digits.mantissa != 0) {
+        if (parts.negative && parts.mantissa != 0) {
             *out++ = '-';
         }
-        return write_unsigned(out, digits.mantissa);
+        return write_unsigned(out, parts.mantissa);
     }
     // With at most 15 significant digits the text's own digits are the
     // shortest that read back as the value: no two such decimals share a
     // double. Below the normal range a double holds fewer digits.
-    if (!digits.shortest || digits.exponent > 0 || digits.mantissa == 0 ||
-        std::fabs(value) < 0x1p-1022) {
+    if (!shortest || parts.exponent > 0 || parts.mantissa == 0 || std::fabs(value) < 0x1p-1022) {
         return write_plain(out, value);
     }
-    std::uint64_t m = digits.mantissa;
-    int exponent = digits.exponent;
+    std::uint64_t m = parts.mantissa;
+    int exponent = parts.exponent;
     while (m % 10 == 0) {
         m /= 10;
         ++exponent;
@@ -524,7 +384,7 @@ char* write_plain(char* out, double value, const decimal_digits& digits) {
     char text[20];
     char* const end = write_unsigned(text, m);
     const int count = static_cast<int>(end - text);
-    if (digits.negative) {
+    if (parts.negative) {
         *out++ = '-';
     }
     const int whole = count + exponent; // digits before the point
@@ -561,10 +421,10 @@ bool nine_digit_decimal(double magnitude, std::uint64_t& n, int& decimals) {
     // Decimals that leave nine significant digits: magnitude x 10^decimals
     // lies in [10^8, 10^9).
     int k = 0;
-    while (magnitude * exact_powers_of_ten[k] < 1e8) {
+    while (magnitude * powers_of_ten[k] < 1e8) {
         ++k;
     }
-    const double scaled = magnitude * exact_powers_of_ten[k];
+    const double scaled = magnitude * powers_of_ten[k];
     // One rounding made `scaled`, an error below 2^-23 at this size: near a
     // halfway case that error could change the rounding, so those go the
     // exact way.
@@ -594,7 +454,7 @@ char* write_nine_digits_general(char* out, double value) {
     }
     std::uint64_t n = 0;
     int shown = 0;
-    if (!nine_digit_decimal(std::fabs(value), n, shown)) {
+    if (!fast_paths || !nine_digit_decimal(std::fabs(value), n, shown)) {
         return write_nine_digits_exact(out, value);
     }
     if (value < 0) {
@@ -628,9 +488,9 @@ double nine_digits_general(double value) {
     }
     std::uint64_t n = 0;
     int decimals = 0;
-    if (nine_digit_decimal(std::fabs(value), n, decimals)) {
+    if (fast_paths && nine_digit_decimal(std::fabs(value), n, decimals)) {
         // What reading the written text gives: one correctly rounded division.
-        const double rounded = static_cast<double>(n) / exact_powers_of_ten[decimals];
+        const double rounded = static_cast<double>(n) / powers_of_ten[decimals];
         return value < 0 ? -rounded : rounded;
     }
     char text[number_text_capacity];

@@ -141,7 +141,7 @@ TEST(FastPaths, ReadingAgreesWithTheGeneralRoutine) {
 
         // Points: read with their digits, written in the shortest form.
         p = first;
-        facefold::decimal_digits digits;
+        facefold::number_parts digits;
         if (facefold::read_number(p, last, fast, digits) == number_status::ok) {
             char mine[facefold::number_text_capacity + 1];
             char theirs[facefold::number_text_capacity + 1];

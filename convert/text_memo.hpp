@@ -1,0 +1,74 @@
+// Numbers read before, found again by their text: a map uses a few thousand
+// coordinates (its grid) and a few hundred shifts, rotations and scales over
+// and over, so most are found by one word instead of being read digit by
+// digit.
+#pragma once
+
+#include "convert/digits.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace facefold {
+
+// The top bit of each byte of `word` at or below the blank (below 0x80);
+// the lowest one is exact. Every number and name ends at such a byte.
+FACEFOLD_ALWAYS_INLINE std::uint64_t at_or_below_blank(std::uint64_t word) {
+    return (word - 0x2121212121212121u) & ~word & 0x8080808080808080u;
+}
+
+// A text of up to seven bytes and the byte at or below the blank that ends
+// it, as one word (the first byte lowest): the key of the text in a memo.
+struct text_key {
+    std::uint64_t word = 0;
+    unsigned length = 0; // of the text, without the byte that ends it
+
+    // The key of the text at `p`, whose eight bytes can be read; false
+    // where the text is longer than seven bytes.
+    FACEFOLD_ALWAYS_INLINE bool read(const char* p) {
+        const std::uint64_t all = load_word(p);
+        const std::uint64_t low = at_or_below_blank(all);
+        if (low == 0) {
+            return false;
+        }
+        word = all & (low ^ (low - 1));
+        length = lowest_set_bit(low) >> 3;
+        return true;
+    }
+};
+
+// Values kept by the key of their text, one per slot of a table of
+// 2^slot_bits; a key that meets another's slot replaces it. Only texts that
+// the reader took whole are kept, so a key found gives what reading gives.
+template <typename Value> class text_memo {
+  public:
+    static constexpr int most_slot_bits = 16;
+    // A table of 2^slot_bits slots, at most 2^most_slot_bits.
+    explicit text_memo(int slot_bits)
+        : slot_mask_((std::size_t{1} << slot_bits) - 1), entries_(slot_mask_ + 1) {}
+
+    FACEFOLD_ALWAYS_INLINE const Value* find(const text_key& key) const {
+        const entry& e = entries_[slot(key)];
+        return e.key == key.word ? &e.value : nullptr;
+    }
+    FACEFOLD_ALWAYS_INLINE void keep(const text_key& key, const Value& value) {
+        entries_[slot(key)] = {key.word, value};
+    }
+
+  private:
+    struct entry {
+        std::uint64_t key = ~std::uint64_t{0}; // no key: a key holds a byte at or below the blank
+        Value value{};
+    };
+    // One multiply spreads the key; its top bits choose the slot.
+    FACEFOLD_ALWAYS_INLINE std::size_t slot(const text_key& key) const {
+        return static_cast<std::size_t>((key.word * 0x9E3779B97F4A7C15u) >> (64 - most_slot_bits)) &
+               slot_mask_;
+    }
+
+    std::size_t slot_mask_;
+    std::vector<entry> entries_;
+};
+
+} // namespace facefold

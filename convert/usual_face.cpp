@@ -1,0 +1,332 @@
+#include "convert/usual_face.hpp"
+
+#include "convert/number_text.hpp"
+
+#include <cstdint>
+#include <cstring>
+
+namespace facefold {
+namespace {
+
+// Everything here reads text in the block: a line end or the NUL after the
+// block's data comes at the latest where the line ends, and
+// `usual_face_read_ahead` bytes after it can be read, so fixed texts are
+// compared and names scanned a word at a time, and no loop tests for the
+// end of the text.
+
+// `p` followed by the characters of `text`.
+template <std::size_t size>
+FACEFOLD_ALWAYS_INLINE const char* expect(const char* p, const char (&text)[size]) {
+    return std::memcmp(p, text, size - 1) == 0 ? p + size - 1 : nullptr;
+}
+
+// The first (up to eight) characters of `text` as load_word gives them.
+template <std::size_t size> constexpr std::uint64_t text_word(const char (&text)[size]) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i + 1 < size && i < 8; ++i) {
+        word |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+    }
+    return word;
+}
+
+// The first byte at or below the blank from `p` on, found eight bytes at a
+// time; the line's end at the latest.
+FACEFOLD_ALWAYS_INLINE const char* first_at_or_below_blank(const char* p) {
+    for (;;) {
+        const std::uint64_t low = at_or_below_blank(load_word(p));
+        if (low != 0) {
+            return p + (lowest_set_bit(low) >> 3);
+        }
+        p += 8;
+    }
+}
+
+bool ends_line(char c) {
+    return c == '\n' || c == '\r' || c == '\0';
+}
+
+// A coordinate in the form write_plain writes: digits without a leading
+// zero, a fraction without a trailing zero, no "-0", no sign but a minus,
+// no exponent, at most 15 digits. Such a text is its value's shortest text.
+bool is_tidy_coordinate(const number_parts& n) {
+    if (n.has_exponent || n.digits > 15 || n.whole == 0 || *n.begin == '+' ||
+        (n.whole > 1 && n.begin[n.negative] == '0')) {
+        return false;
+    }
+    if (n.has_point) {
+        return n.fraction() > 0 && n.end[-1] != '0';
+    }
+    return !(n.negative && n.mantissa == 0);
+}
+
+// A coordinate of a point and the blank after it, found by its text among
+// those read before or read and kept; `tidy` is cleared when its text is not
+// its shortest form. Null for no number, or one out of range.
+FACEFOLD_ALWAYS_INLINE const char* coordinate(const char* p, double& value, bool& tidy,
+                                              text_memo<known_coordinate>& memo) {
+    text_key key;
+    const bool short_text = key.read(p);
+    if (short_text) {
+        if (const known_coordinate* known = memo.find(key)) {
+            value = known->value; // only tidy texts ending with a blank are kept
+            return p + key.length + 1;
+        }
+    }
+    const number_parts n = scan_parts(p);
+    if (n.end == nullptr || *n.end != ' ' || number_value(n, value) != number_status::ok) {
+        return nullptr;
+    }
+    if (!is_tidy_coordinate(n)) {
+        tidy = false;
+    } else if (short_text) {
+        memo.keep(key, {value});
+    }
+    return n.end + 1;
+}
+
+// An axis number beyond the short forms, of any form ("-2.22045e-16", as
+// editors write the noise of their floats); out of line, since most axis
+// numbers are short. An axis is single-precision: beyond that range the
+// line is no face of the form, which the general reader says.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+const char*
+other_axis_number(const char* p, double& value) {
+    const number_parts n = scan_parts(p);
+    float single = 0;
+    if (n.end == nullptr || *n.end != ' ' || number_value(n, value, single) != number_status::ok) {
+        return nullptr;
+    }
+    return n.end + 1;
+}
+
+// A number of an axis and the blank after it: mostly "0", "1" or "-1".
+FACEFOLD_ALWAYS_INLINE const char* axis_number(const char* p, double& value) {
+    const std::uint64_t word = load_word(p);
+    if ((word & 0xFFFF) == text_word("0 ")) {
+        value = 0;
+        return p + 2;
+    }
+    if ((word & 0xFFFFFF) == text_word("-1 ")) {
+        value = -1;
+        return p + 3;
+    }
+    const bool negative = *p == '-';
+    unsigned d = 0;
+    if (digit_value(p[negative], d) && p[negative + 1] == ' ') {
+        value = negative ? -static_cast<double>(d) : static_cast<double>(d);
+        return p + negative + 2;
+    }
+    return other_axis_number(p, value);
+}
+
+// The directions of the world's axes, which most texture axes are, each
+// read as one word: "1 0 0 ", "0 -1 0 " and so on; null for any other text.
+FACEFOLD_ALWAYS_INLINE const char* world_axis(const char* p, double* axis) {
+    const std::uint64_t word = load_word(p);
+    const std::uint64_t six = word & 0xFFFFFFFFFFFFu;
+    const std::uint64_t seven = word & 0xFFFFFFFFFFFFFFu;
+    const auto set = [axis](double x, double y, double z) {
+        axis[0] = x;
+        axis[1] = y;
+        axis[2] = z;
+    };
+    if (seven == text_word("0 0 -1 ")) {
+        set(0, 0, -1);
+        return p + 7;
+    }
+    if (six == text_word("1 0 0 ")) {
+        set(1, 0, 0);
+        return p + 6;
+    }
+    if (seven == text_word("0 -1 0 ")) {
+        set(0, -1, 0);
+        return p + 7;
+    }
+    if (six == text_word("0 1 0 ")) {
+        set(0, 1, 0);
+        return p + 6;
+    }
+    if (seven == text_word("-1 0 0 ")) {
+        set(-1, 0, 0);
+        return p + 7;
+    }
+    if (six == text_word("0 0 1 ")) {
+        set(0, 0, 1);
+        return p + 6;
+    }
+    return nullptr;
+}
+
+const char* axis(const char* p, double* xyz) {
+    if (const char* along_world = world_axis(p, xyz)) {
+        return along_world;
+    }
+    if ((p = axis_number(p, xyz[0])) == nullptr || (p = axis_number(p, xyz[1])) == nullptr) {
+        return nullptr;
+    }
+    return axis_number(p, xyz[2]);
+}
+
+// A real of more than one digit, found by its text among those read before
+// or read and kept.
+FACEFOLD_ALWAYS_INLINE const char* other_real(const char* p, int r, double& value, face_fields& f,
+                                              text_memo<known_real>& memo) {
+    text_key key;
+    const bool short_text = key.read(p);
+    if (short_text) {
+        if (const known_real* known = memo.find(key)) {
+            value = known->value;
+            f.singles[r] = known->single;
+            f.texts.set(r, std::string_view(p, key.length), known->forms);
+            return p + key.length;
+        }
+    }
+    const number_parts n = scan_parts(p);
+    // White space or the line's end follows every real.
+    if (n.end == nullptr || static_cast<unsigned char>(*n.end) > ' ') {
+        return nullptr;
+    }
+    const std::string_view text(p, static_cast<std::size_t>(n.end - p));
+    if (value_in_one_step(n, value) && float_beside(value, f.singles[r])) {
+        const real_text_forms forms = text_forms(n);
+        f.texts.set(r, text, forms);
+        if (short_text) {
+            memo.keep(key, {value, f.singles[r], forms});
+        }
+    } else if (number_value(n, value, f.singles[r]) == number_status::ok) {
+        f.texts.set(r, text, real_text_forms());
+    } else {
+        return nullptr; // beyond single precision: the general reader copies the line
+    }
+    return n.end;
+}
+
+// A real of the face, the `r`th of the five, with what write_face needs of
+// it: its float, its text, and the forms in which that text can be written
+// as it stands. Mostly one digit ("0", "1").
+FACEFOLD_ALWAYS_INLINE const char* real_number(const char* p, int r, double& value, face_fields& f,
+                                               text_memo<known_real>& memo) {
+    const bool negative = *p == '-';
+    unsigned d = 0;
+    if (digit_value(p[negative], d) && static_cast<unsigned char>(p[negative + 1]) <= ' ') {
+        value = negative ? -static_cast<double>(d) : static_cast<double>(d);
+        f.singles[r] = static_cast<float>(value);
+        real_text_forms forms;
+        forms.six_decimals = true;
+        forms.six_padding = 7;
+        forms.nine_digits = !(negative && d == 0); // "-0" is written "0"
+        f.texts.set(r, std::string_view(p, negative + 1U), forms);
+        return p + negative + 1;
+    }
+    return other_real(p, r, value, f, memo);
+}
+
+// Reads the usual face into the fields as the general reader would: one
+// blank between items. `p` is at the first "("; returns where the V scale
+// ends, null for any other line.
+const char* read_usual_face(const char* p, face_fields& f, usual_face_memos& memos) {
+    const char* const first = p;
+    if ((p = expect(p, "( ")) == nullptr) {
+        return nullptr;
+    }
+    bool tidy = true;
+    for (int i = 0; i < 9; i += 3) {
+        if ((p = coordinate(p, f.points[i], tidy, memos.coordinates)) == nullptr ||
+            (p = coordinate(p, f.points[i + 1], tidy, memos.coordinates)) == nullptr ||
+            (p = coordinate(p, f.points[i + 2], tidy, memos.coordinates)) == nullptr ||
+            (p = i == 6 ? expect(p, ") ") : expect(p, ") ( ")) == nullptr) {
+            return nullptr;
+        }
+    }
+    f.texts.begin_face();
+    f.texts.points_tidy = tidy;
+    if (tidy) {
+        f.texts.points = std::string_view(first, static_cast<std::size_t>(p - first));
+    } else {
+        // Written from their parts, as the general reader has them: each
+        // coordinate is followed by one blank, each third by ") ( ".
+        const char* q = first + 2;
+        for (int i = 0; i < 9; ++i) {
+            f.point_parts[i] = scan_parts(q);
+            q = f.point_parts[i].end + (i % 3 == 2 ? 5 : 1);
+        }
+    }
+    const char* const name = p;
+    p = first_at_or_below_blank(p); // where every name ends
+    if (p == name || (p = expect(p, " [ ")) == nullptr) {
+        return nullptr;
+    }
+    f.texture_name = std::string_view(name, static_cast<std::size_t>(p - 3 - name));
+    axis_alignment& a = f.axes;
+    double* const reals[5] = {&a.u_offset, &a.v_offset, &f.rotation, &a.u_scale, &a.v_scale};
+    for (int i = 0; i < 2; ++i) {
+        if ((i == 1 && (p = expect(p, "[ ")) == nullptr) ||
+            (p = axis(p, i == 0 ? a.u_axis : a.v_axis)) == nullptr ||
+            (p = real_number(p, i, *reals[i], f, memos.reals)) == nullptr ||
+            (p = expect(p, " ] ")) == nullptr) {
+            return nullptr;
+        }
+    }
+    // Mostly no rotation and scales of 1: "0 1 1" and the line's end or a blank.
+    if ((load_word(p) & 0xFFFFFFFFFFu) == text_word("0 1 1") &&
+        static_cast<unsigned char>(p[5]) <= ' ') {
+        f.rotation = 0;
+        a.u_scale = 1;
+        a.v_scale = 1;
+        real_text_forms one_digit;
+        one_digit.six_decimals = true;
+        one_digit.six_padding = 7;
+        one_digit.nine_digits = true;
+        for (int r = 2; r < 5; ++r) {
+            f.singles[r] = r == 2 ? 0.0f : 1.0f;
+            f.texts.set(r, std::string_view(p + 2 * (r - 2), 1), one_digit);
+        }
+        return p + 5;
+    }
+    if ((p = real_number(p, 2, *reals[2], f, memos.reals)) == nullptr ||
+        (p = expect(p, " ")) == nullptr ||
+        (p = real_number(p, 3, *reals[3], f, memos.reals)) == nullptr ||
+        (p = expect(p, " ")) == nullptr) {
+        return nullptr;
+    }
+    return real_number(p, 4, *reals[4], f, memos.reals);
+}
+
+} // namespace
+
+const char* translate_usual_face(const char* line, face_fields& fields, usual_face_memos& memos,
+                                 output_buffer& out, const face_options& options,
+                                 face_result& result) {
+    const char* p = line;
+    while (*p == ' ' || *p == '\t') {
+        ++p;
+    }
+    if (*p != '(') {
+        return nullptr;
+    }
+    const char* const v_scale_end = read_usual_face(p, fields, memos);
+    if (v_scale_end == nullptr) {
+        return nullptr;
+    }
+    const char* end = v_scale_end;
+    while (!ends_line(*end)) {
+        ++end;
+    }
+    if (*end == '\0') {
+        return nullptr; // a NUL, or the line goes on in the next block
+    }
+    face_outcome outcome = face_outcome::translated;
+    // Some editors end every face with a blank.
+    if (v_scale_end != end && !(end == v_scale_end + 1 && *v_scale_end == ' ')) {
+        outcome = read_face_end(v_scale_end, end, fields);
+    } else {
+        fields.has_surface_flags = false;
+    }
+    result = write_face<text_room::padded>(
+        std::string_view(line, static_cast<std::size_t>(p - line)), fields, outcome, out, options);
+    return end;
+}
+
+} // namespace facefold

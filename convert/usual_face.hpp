@@ -1,0 +1,48 @@
+// The face line as editors usually write it (one blank between items),
+// read where it stands in the input block, without looking for its end
+// first and without a copy. The pass tries it first; every line it does not
+// take whole goes to the general reader, translate_face, which alone says
+// what a face line means. Both fill the same fields and write through the
+// same writer; the tests and a fuzzer hold them to giving the same bytes.
+#pragma once
+
+#include "convert/face_line.hpp"
+#include "convert/text_memo.hpp"
+
+namespace facefold {
+
+// What reading a text gave, kept by the text.
+struct known_coordinate {
+    double value = 0;
+};
+struct known_real {
+    double value = 0;
+    float single = 0;
+    real_text_forms forms;
+};
+
+// The memos of the reader, kept for a whole pass.
+struct usual_face_memos {
+    text_memo<known_coordinate> coordinates;
+    text_memo<known_real> reals;
+    // 16384 coordinates (256 KiB) and 4096 reals; a test gives fewer slots
+    // so that every lookup meets another text's slot.
+    explicit usual_face_memos(int coordinate_slot_bits = 14, int real_slot_bits = 12)
+        : coordinates(coordinate_slot_bits), reals(real_slot_bits) {}
+};
+
+// The bytes after the line's end (or the NUL after the block's data) that
+// the reader may read.
+constexpr std::size_t usual_face_read_ahead = text_read_ahead;
+
+// Reads the face line at `line`, in text that holds a line end or NUL
+// somewhere after it and `usual_face_read_ahead` readable bytes after that.
+// When the line is a face of the usual shape ended by a line feed or
+// carriage return, writes it as translate_face would, sets `result` and
+// returns where that line end stands. Otherwise writes nothing and returns
+// null: the caller gives the line to translate_face.
+const char* translate_usual_face(const char* line, face_fields& fields, usual_face_memos& memos,
+                                 output_buffer& out, const face_options& options,
+                                 face_result& result);
+
+} // namespace facefold
