@@ -16,21 +16,6 @@ namespace {
 static_assert(block_padding >= usual_face_read_ahead,
               "faces are read where they stand in the block, and a little past their end");
 
-// The line without the blanks and tabs around it.
-std::string_view trimmed(std::string_view line) {
-    line.remove_prefix(indentation_length(line));
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) {
-        line.remove_suffix(1);
-    }
-    return line;
-}
-
-// Blanks and tabs around it change nothing: the line still declares the
-// version that the destination no longer has.
-bool is_map_version_line(std::string_view line) {
-    return trimmed(line) == "\"mapversion\" \"220\"";
-}
-
 // Editors write a header comment naming the file's format, and some choose
 // their parser by it, so it must name the format written.
 struct header_rewrite {
@@ -43,24 +28,46 @@ constexpr header_rewrite header_rewrites[] = {
     {"// Format: Quake3 (Valve)", "// Format: Quake3 (legacy)"},
 };
 
-// Writes a line that is no face: a format header with its word rewritten,
-// the blanks and tabs around it kept; any other line as it stands.
-void put_other_line(output_buffer& out, std::string_view line) {
-    const std::string_view core = trimmed(line);
-    if (core.empty() || core[0] != '/') {
-        put(out, line); // braces and keys
-        return;
+// What a line is, decided once for every way it was read. Blanks and tabs
+// around the map-version line and a format header change nothing: the line
+// still declares the version or format of the source.
+enum class line_kind { face, format_header, map_version, other };
+struct line_class {
+    line_kind kind = line_kind::other;
+    std::size_t indentation = 0;
+    std::string_view core;                  // the line without the blanks and tabs around it
+    const header_rewrite* header = nullptr; // for a format header
+};
+
+line_class classify(std::string_view line) {
+    line_class c;
+    c.indentation = indentation_length(line);
+    c.core = line.substr(c.indentation);
+    if (!c.core.empty() && c.core[0] == '(') {
+        c.kind = line_kind::face;
+        return c;
+    }
+    // Only a quote or a slash starts the lines that can be more than copied.
+    if (c.core.empty() || (c.core[0] != '"' && c.core[0] != '/')) {
+        return c;
+    }
+    while (!c.core.empty() && (c.core.back() == ' ' || c.core.back() == '\t')) {
+        c.core.remove_suffix(1);
+    }
+    if (c.core == "\"mapversion\" \"220\"") {
+        c.kind = line_kind::map_version;
     }
     for (const header_rewrite& h : header_rewrites) {
-        if (core == h.source) {
-            const std::size_t before = indentation_length(line);
-            put(out, line.substr(0, before));
-            put(out, h.destination);
-            put(out, line.substr(before + core.size()));
-            return;
+        if (c.core == h.source) {
+            c.kind = line_kind::format_header;
+            c.header = &h;
         }
     }
-    put(out, line);
+    return c;
+}
+
+bool is_map_version_line(std::string_view line) {
+    return classify(line).kind == line_kind::map_version;
 }
 
 // The top bit of each byte of `word` that is 0; the lowest one is exact.
@@ -153,20 +160,11 @@ void count_face(const face_result& face, std::uint64_t line_number, bool keep_al
 
 namespace {
 
-// What a line is, decided once for every way it was read.
-enum class line_kind { face, map_version, other };
-
-line_kind classify(std::string_view line) {
-    if (is_face_line(line)) {
-        return line_kind::face;
-    }
-    return is_map_version_line(line) ? line_kind::map_version : line_kind::other;
-}
-
 // The line's destination text, and what it came to.
 void convert_line(std::string_view line, std::uint64_t line_number, face_fields& fields,
                   output_buffer& out, pass_report& report, const pass_settings& settings) {
-    switch (classify(line)) {
+    const line_class c = classify(line);
+    switch (c.kind) {
     case line_kind::face: {
         const face_result face = translate_face(line, fields, out, settings.faces);
         if (face.outcome == face_outcome::not_source_form) {
@@ -175,16 +173,20 @@ void convert_line(std::string_view line, std::uint64_t line_number, face_fields&
         } else {
             count_face(face, line_number, settings.faces.keep_alignment, report);
         }
-        put_line_end(out);
         break;
     }
+    case line_kind::format_header: // the word rewritten, the blanks and tabs around it kept
+        put(out, line.substr(0, c.indentation));
+        put(out, c.header->destination);
+        put(out, line.substr(c.indentation + c.core.size()));
+        break;
     case line_kind::map_version:
-        break; // the destination declares no version
+        return; // the destination declares no version: no line at all
     case line_kind::other:
-        put_other_line(out, line);
-        put_line_end(out);
+        put(out, line);
         break;
     }
+    put_line_end(out);
 }
 
 // The next line that is no usual face in the block: a short line where it

@@ -365,26 +365,6 @@ FACEFOLD_ALWAYS_INLINE void put_face(std::string_view indentation, const face_fi
 
 } // namespace
 
-real_text_forms text_forms(const number_parts& n) {
-    real_text_forms forms;
-    // The text's own digits in plain notation: no exponent, no bare point,
-    // no sign but a minus, at most 15 digits and no leading zero.
-    if (n.has_exponent || n.digits > 15 || (n.has_point && n.fraction() == 0) || *n.begin == '+' ||
-        !(n.whole == 1 || (n.whole > 1 && n.begin[n.negative] != '0'))) {
-        return forms;
-    }
-    forms.nine_digits =
-        (n.has_point ? n.end[-1] != '0' : !(n.negative && n.mantissa == 0)) && n.digits <= 9;
-    // A float holds an integer of up to seven digits exactly, and a value
-    // below 10 within half a millionth, so six decimals of it give back the
-    // digits of the text.
-    if (n.has_point ? n.whole == 1 && n.fraction() <= 6 : n.whole <= 7) {
-        forms.six_decimals = true;
-        forms.six_padding = static_cast<unsigned char>(n.has_point ? 6 - n.fraction() : 7);
-    }
-    return forms;
-}
-
 std::size_t indentation_length(std::string_view line) {
     std::size_t n = 0;
     while (n < line.size() && (line[n] == ' ' || line[n] == '\t')) {

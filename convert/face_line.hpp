@@ -27,9 +27,6 @@ struct real_text_forms {
     unsigned char six_padding = 0; // characters: ".000000" after an integer, zeros after a fraction
     bool nine_digits = false;      // write_nine_digits of its double writes the text
 };
-// The forms of the text that `n` scanned, a real whose float is the text's
-// own: both need the text's own digits, in plain notation.
-real_text_forms text_forms(const number_parts& n);
 
 // Texts of a face read in the block (see translate_usual_face) that are
 // written back as they stand, saving the numbers' conversion to text.

@@ -2,6 +2,7 @@
 
 #include "convert/number_text.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -84,18 +85,32 @@ FACEFOLD_ALWAYS_INLINE const char* coordinate(const char* p, double& value, bool
     return n.end + 1;
 }
 
-// An axis number beyond the short forms, of any form ("-2.22045e-16", as
-// editors write the noise of their floats); out of line, since most axis
-// numbers are short. An axis is single-precision: beyond that range the
-// line is no face of the form, which the general reader says.
+// An axis number with an exponent or many digits ("-2.22045e-16", as
+// editors write the noise of their floats); out of line, since most are
+// short. An axis is single-precision: beyond that range the line is no face
+// of the form, which the general reader says.
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
-const char*
-other_axis_number(const char* p, double& value) {
-    const number_parts n = scan_parts(p);
+bool long_axis_number(const number_parts& n, double& value) {
+    // Below the float range's end the double tells the float's range too;
+    // at it only the text can.
     float single = 0;
-    if (n.end == nullptr || *n.end != ' ' || number_value(n, value, single) != number_status::ok) {
+    return (value_in_one_step(n, value) && std::fabs(value) < float_overflow) ||
+           number_value(n, value, single) == number_status::ok;
+}
+
+// An axis number of any other form and the blank after it.
+FACEFOLD_ALWAYS_INLINE const char* other_axis_number(const char* p, double& value) {
+    const number_parts n = scan_parts(p);
+    if (n.end == nullptr || *n.end != ' ') {
+        return nullptr;
+    }
+    // Up to 15 digits and no exponent: exact in one step, and far inside
+    // the float range.
+    if (!n.has_exponent && n.digits <= 15) {
+        value_in_one_step(n, value);
+    } else if (!long_axis_number(n, value)) {
         return nullptr;
     }
     return n.end + 1;
@@ -167,6 +182,29 @@ const char* axis(const char* p, double* xyz) {
         return nullptr;
     }
     return axis_number(p, xyz[2]);
+}
+
+// The forms in which the text that `n` scanned can be written as it stands,
+// for a real whose float is the text's own: both need the text's own
+// digits, in plain notation.
+FACEFOLD_ALWAYS_INLINE real_text_forms text_forms(const number_parts& n) {
+    real_text_forms forms;
+    // The text's own digits in plain notation: no exponent, no bare point,
+    // no sign but a minus, at most 15 digits and no leading zero.
+    if (n.has_exponent || n.digits > 15 || (n.has_point && n.fraction() == 0) || *n.begin == '+' ||
+        !(n.whole == 1 || (n.whole > 1 && n.begin[n.negative] != '0'))) {
+        return forms;
+    }
+    forms.nine_digits =
+        (n.has_point ? n.end[-1] != '0' : !(n.negative && n.mantissa == 0)) && n.digits <= 9;
+    // A float holds an integer of up to seven digits exactly, and a value
+    // below 10 within half a millionth, so six decimals of it give back the
+    // digits of the text.
+    if (n.has_point ? n.whole == 1 && n.fraction() <= 6 : n.whole <= 7) {
+        forms.six_decimals = true;
+        forms.six_padding = static_cast<unsigned char>(n.has_point ? 6 - n.fraction() : 7);
+    }
+    return forms;
 }
 
 // A real of more than one digit, found by its text among those read before
