@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace facefold {
@@ -318,89 +319,65 @@ struct console {
 
 } // namespace
 
-bool convert_map(const char* source_path, const char* destination_path,
-                 const convert_options& options) {
-    const console out{options.messages, options.errors};
+namespace {
 
-    file_channel source{open_for_reading(source_path)};
-    system_error source_error = library_error();
-    file_facts facts;
-    if (source.file != nullptr && !describe_open_file(source.file, facts)) {
-        source_error = library_error();
-        std::fclose(source.file);
-        source.file = nullptr;
-    } else if (source.file != nullptr && facts.is_directory) {
-        source_error = {EISDIR, false};
-        std::fclose(source.file);
-        source.file = nullptr;
-    }
-    if (source.file == nullptr && is_folder(source_path)) {
-        source_error = {EISDIR, false}; // Windows says only that access was denied
-    }
-    if (source.file == nullptr) {
-        out.error("* ERROR: Unable to open source file\n", source_path, source_error);
-        return false;
-    }
-    // Replacing the destination would take the source's name from it.
-    if (names_same_file(source.file, destination_path)) {
-        std::fclose(source.file);
-        out.error("* ERROR: Source and destination are the same file.\n");
-        return false;
-    }
-    // Swapped arguments, or two maps dropped onto the program at once, would
-    // replace the user's map with its own conversion.
-    if (looks_like_worldcraft_map(replaced_file_start(destination_path, wc_map_check_bytes))) {
-        std::fclose(source.file);
-        out.error("* ERROR: Destination is a Worldcraft 3.3 map; it is not replaced.\n");
-        return false;
-    }
-    destination d;
-    if (!open_destination(destination_path, d)) {
-        std::fclose(source.file);
-        out.error("* ERROR: Unable to open destination file.\n", destination_path, d.error);
-        return false;
-    }
-    // Whole blocks go straight to the system; write errors show at once.
-    std::setvbuf(source.file, nullptr, _IONBF, 0);
-    std::setvbuf(d.file, nullptr, _IONBF, 0);
+struct file_closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+// The source, closed by its owner on every way out.
+using owned_file = std::unique_ptr<std::FILE, file_closer>;
 
-    line_reader reader = make_line_reader(make_source(source));
-    // A size of 0 may just be unknown (files under /proc, some network file
-    // systems): such a file is read like a pipe, to its end.
-    reader.size_known = facts.is_regular && facts.size != 0;
-    reader.expected_size = facts.size;
-    prime_reader(reader);
-    const char* refusal = nullptr;
-    bool emptying_failed = false;
+// Opens the source: a file, a pipe or a device, never a folder. Null, with
+// `error` set, when it cannot be read.
+owned_file open_source(const char* path, file_facts& facts, system_error& error) {
+    owned_file file(open_for_reading(path));
+    error = library_error();
+    if (file != nullptr && !describe_open_file(file.get(), facts)) {
+        error = library_error();
+        file.reset();
+    } else if (file != nullptr && facts.is_directory) {
+        error = {EISDIR, false};
+        file.reset();
+    }
+    if (file == nullptr && is_folder(path)) {
+        error = {EISDIR, false}; // Windows says only that access was denied
+    }
+    return file;
+}
+
+// Why the source, primed, is no map to convert; null when it is one.
+const char* source_refusal(const line_reader& reader) {
     if (reader.size_changed) {
-        refusal = "* ERROR: Source file changed while it was read.\n";
-    } else if (reader.bytes_read == 0 && !reader.read_failed) {
-        refusal = "* ERROR: Source file is empty.\n";
-    } else if (starts_as_utf16(reader)) {
-        refusal = "* ERROR: Source file is UTF-16 text; save it as 8-bit text.\n";
-    } else if (first_line_has_nul(reader)) {
-        refusal = "* ERROR: Source file is binary, not map text.\n";
-    } else if (!begin_destination(d)) {
-        refusal = "* ERROR: Unable to write destination file.\n";
-        emptying_failed = true;
+        return "* ERROR: Source file changed while it was read.\n";
     }
-    if (refusal != nullptr) {
-        abandon_destination(d);
-        std::fclose(source.file);
-        if (emptying_failed) {
-            out.error(refusal, destination_path, d.error);
-        } else {
-            out.error(refusal);
-        }
-        return false;
+    if (reader.bytes_read == 0 && !reader.read_failed) {
+        return "* ERROR: Source file is empty.\n";
     }
+    if (starts_as_utf16(reader)) {
+        return "* ERROR: Source file is UTF-16 text; save it as 8-bit text.\n";
+    }
+    if (first_line_has_nul(reader)) {
+        return "* ERROR: Source file is binary, not map text.\n";
+    }
+    return nullptr;
+}
 
-    out.say("Converting...\n");
+struct pass_outcome {
+    pass_status status = pass_status::out_of_memory;
+    system_error write_error;
+    pass_report report;
+    bool ticked = false; // a tick was printed, so the row must be ended
+};
+
+// Converts the primed source into the opened destination and puts the map
+// in place, or leaves the old destination.
+pass_outcome run_pass(line_reader& reader, destination& d, const console& out,
+                      const convert_options& options, const file_facts& facts) {
+    pass_outcome outcome;
     file_channel written{d.file};
     // A stream's position is the shell's; the early write-out counts from 0.
     written.write_out_early = !d.through_descriptor;
     output_buffer buffer = make_output_buffer(make_sink(written));
-    pass_report report;
     file_channel ticks_channel{out.messages};
     progress_ticks ticks{make_sink(ticks_channel)};
     pass_settings settings;
@@ -408,46 +385,51 @@ bool convert_map(const char* source_path, const char* destination_path,
     // Without a size there is nothing to count against.
     settings.ticks = reader.size_known && out.messages != nullptr ? &ticks : nullptr;
     settings.source_size = facts.size;
-    pass_status status = pass_status::out_of_memory;
     try {
         // A line is held whole up to its first NUL, so a line larger than
         // the memory available ends the pass here.
-        status = convert_lines(reader, buffer, report, settings);
+        outcome.status = convert_lines(reader, buffer, outcome.report, settings);
     } catch (const std::bad_alloc&) {
         reader.line_buffer = std::string();
     }
-    std::fclose(source.file);
-    system_error write_error{written.error, false};
+    outcome.write_error = {written.error, false};
     if (!flush(buffer)) {
-        status = pass_status::write_failed;
-        write_error = {written.error, false};
+        outcome.status = pass_status::write_failed;
+        outcome.write_error = {written.error, false};
     }
-    if (status == pass_status::completed) {
+    if (outcome.status == pass_status::completed) {
         if (!finish_destination(d)) {
-            status = pass_status::write_failed;
-            write_error = d.error;
+            outcome.status = pass_status::write_failed;
+            outcome.write_error = d.error;
         }
     } else {
         abandon_destination(d);
     }
+    outcome.ticked = ticks.last_reported != 0;
+    return outcome;
+}
 
-    if (status != pass_status::completed && ticks.last_reported != 0) {
+// The completion message or the error, then the warnings and the note.
+void report_pass(const pass_outcome& outcome, const char* source_path, const char* destination_path,
+                 int source_error, const console& out, bool keep_alignment) {
+    if (outcome.status != pass_status::completed && outcome.ticked) {
         out.say("\n"); // the error starts a line of its own, not the row of ticks
     }
-    switch (status) {
+    switch (outcome.status) {
     case pass_status::completed:
         out.say("\ndone.\n\nmapfile written to ");
         out.say(destination_path);
         out.say("\n\n");
         break;
     case pass_status::read_failed:
-        out.error("* ERROR: Unable to read source file.\n", source_path, {source.error, false});
+        out.error("* ERROR: Unable to read source file.\n", source_path, {source_error, false});
         break;
     case pass_status::source_changed:
         out.error("* ERROR: Source file changed while it was read.\n");
         break;
     case pass_status::write_failed:
-        out.error("* ERROR: Unable to write destination file.\n", destination_path, write_error);
+        out.error("* ERROR: Unable to write destination file.\n", destination_path,
+                  outcome.write_error);
         break;
     case pass_status::out_of_memory:
         out.error("* ERROR: Not enough memory to convert the map.\n");
@@ -459,13 +441,69 @@ bool convert_map(const char* source_path, const char* destination_path,
         std::fflush(out.messages);
     }
     std::fflush(out.errors);
-    print_warnings(source_path, report.warnings);
-    if (status == pass_status::completed) {
-        std::fputs(alignment_note_text(source_path, report.faces, options.keep_alignment).c_str(),
+    print_warnings(source_path, outcome.report.warnings);
+    if (outcome.status == pass_status::completed) {
+        std::fputs(alignment_note_text(source_path, outcome.report.faces, keep_alignment).c_str(),
                    stderr);
     }
     std::fflush(stderr);
-    return status == pass_status::completed;
+}
+
+} // namespace
+
+bool convert_map(const char* source_path, const char* destination_path,
+                 const convert_options& options) {
+    const console out{options.messages, options.errors};
+    file_facts facts;
+    system_error source_error;
+    const owned_file source = open_source(source_path, facts, source_error);
+    if (source == nullptr) {
+        out.error("* ERROR: Unable to open source file\n", source_path, source_error);
+        return false;
+    }
+    // Replacing the destination would take the source's name from it.
+    if (names_same_file(source.get(), destination_path)) {
+        out.error("* ERROR: Source and destination are the same file.\n");
+        return false;
+    }
+    // Swapped arguments, or two maps dropped onto the program at once, would
+    // replace the user's map with its own conversion.
+    if (looks_like_worldcraft_map(replaced_file_start(destination_path, wc_map_check_bytes))) {
+        out.error("* ERROR: Destination is a Worldcraft 3.3 map; it is not replaced.\n");
+        return false;
+    }
+    destination d;
+    if (!open_destination(destination_path, d)) {
+        out.error("* ERROR: Unable to open destination file.\n", destination_path, d.error);
+        return false;
+    }
+    // Whole blocks go straight to the system; write errors show at once.
+    std::setvbuf(source.get(), nullptr, _IONBF, 0);
+    std::setvbuf(d.file, nullptr, _IONBF, 0);
+
+    file_channel source_channel{source.get()};
+    line_reader reader = make_line_reader(make_source(source_channel));
+    // A size of 0 may just be unknown (files under /proc, some network file
+    // systems): such a file is read like a pipe, to its end.
+    reader.size_known = facts.is_regular && facts.size != 0;
+    reader.expected_size = facts.size;
+    prime_reader(reader);
+    if (const char* refusal = source_refusal(reader)) {
+        abandon_destination(d);
+        out.error(refusal);
+        return false;
+    }
+    // Written in place, the destination is emptied only now.
+    if (!begin_destination(d)) {
+        abandon_destination(d);
+        out.error("* ERROR: Unable to write destination file.\n", destination_path, d.error);
+        return false;
+    }
+    out.say("Converting...\n");
+    const pass_outcome outcome = run_pass(reader, d, out, options, facts);
+    report_pass(outcome, source_path, destination_path, source_channel.error, out,
+                options.keep_alignment);
+    return outcome.status == pass_status::completed;
 }
 
 } // namespace facefold

@@ -126,26 +126,23 @@ vec turned(vec v, const base_plane& base, double s, double c) {
     return {out[0], out[1], out[2]};
 }
 
-// The texture gradient along the plane, and the texture coordinate at the
-// plane's first point, for s and for t.
+// The texture gradients along the plane, for s and for t: what the look
+// depends on apart from the face's place.
 struct projection {
     vec s_gradient, t_gradient;
-    double s_at_p0, t_at_p0;
 };
 
 vec in_plane(vec v, vec normal) {
     return v - normal * dot(v, normal);
 }
 
-projection source_projection(vec p0, vec normal, const axis_alignment& a) {
+projection source_projection(vec normal, const axis_alignment& a) {
     const vec u = point(a.u_axis) * (1 / effective_scale(a.u_scale));
     const vec v = point(a.v_axis) * (1 / effective_scale(a.v_scale));
-    return {in_plane(u, normal), in_plane(v, normal), dot(p0, u) + a.u_offset,
-            dot(p0, v) + a.v_offset};
+    return {in_plane(u, normal), in_plane(v, normal)};
 }
 
-projection standard_projection(vec p0, vec normal, const base_plane& base,
-                               const standard_alignment& a) {
+projection standard_projection(vec normal, const base_plane& base, const standard_alignment& a) {
     double s = 0;
     double c = 1;
     sin_cos_degrees(a.rotation, s, c);
@@ -162,13 +159,10 @@ projection standard_projection(vec p0, vec normal, const base_plane& base,
     y[i] = -s * ty;
     y[j] = c * ty;
     const double n[3] = {normal.c[0], normal.c[1], normal.c[2]};
-    const double p[3] = {p0.c[0], p0.c[1], p0.c[2]};
     const double xn = x[i] * n[i] + x[j] * n[j];
     const double yn = y[i] * n[i] + y[j] * n[j];
     return {{x[0] - n[0] * xn, x[1] - n[1] * xn, x[2] - n[2] * xn},
-            {y[0] - n[0] * yn, y[1] - n[1] * yn, y[2] - n[2] * yn},
-            x[i] * p[i] + x[j] * p[j] + a.u_offset,
-            y[i] * p[i] + y[j] * p[j] + a.v_offset};
+            {y[0] - n[0] * yn, y[1] - n[1] * yn, y[2] - n[2] * yn}};
 }
 
 // std::fmax without the call: the larger, or the one that is a number.
@@ -209,7 +203,7 @@ struct standard_axes {
 };
 
 standard_axes standard_axes_of(vec normal, const base_plane& base, const standard_alignment& a) {
-    const projection p = standard_projection({{0, 0, 0}}, normal, base, a);
+    const projection p = standard_projection(normal, base, a);
     double s = 0;
     double c = 1;
     sin_cos_degrees(a.rotation, s, c);
@@ -248,7 +242,7 @@ struct source_axes {
 };
 
 source_axes source_axes_of(vec normal, const axis_alignment& a) {
-    const projection p = source_projection({{0, 0, 0}}, normal, a);
+    const projection p = source_projection(normal, a);
     return {point(a.u_axis) * (1 / effective_scale(a.u_scale)),
             point(a.v_axis) * (1 / effective_scale(a.v_scale)), p.s_gradient, p.t_gradient};
 }
@@ -391,9 +385,8 @@ alignment_check check_alignment(const double points[9], const axis_alignment& so
     const base_plane& base = base_plane_for(normal);
     // The usual face: axes, scales and shifts just as the standard ones, so
     // nothing to compare (the base axes always have a part in the plane).
-    if (plain.rotation == 0 && plain.u_scale == source.u_scale && plain.v_scale == source.v_scale &&
-        plain.u_offset == source.u_offset && plain.v_offset == source.v_offset &&
-        point(source.u_axis) == base.s_axis && point(source.v_axis) == base.t_axis) {
+    if (writes_own_numbers(source, plain) && point(source.u_axis) == base.s_axis &&
+        point(source.v_axis) == base.t_axis) {
         return check;
     }
 

@@ -82,11 +82,16 @@ struct alignment_memo {
 // range), the base plane's own axes, no rotation, and the plain numbers
 // equal to the source's. Small enough to be inlined where most faces are
 // such.
+// No rotation, and the source's own scales and shifts.
+inline bool writes_own_numbers(const axis_alignment& source, const standard_alignment& plain) {
+    return plain.rotation == 0 && plain.u_scale == source.u_scale &&
+           plain.v_scale == source.v_scale && plain.u_offset == source.u_offset &&
+           plain.v_offset == source.v_offset;
+}
+
 inline bool is_usual_face(const double points[9], const axis_alignment& source,
                           const standard_alignment& plain) {
-    if (!(plain.rotation == 0 && plain.u_scale == source.u_scale &&
-          plain.v_scale == source.v_scale && plain.u_offset == source.u_offset &&
-          plain.v_offset == source.v_offset)) {
+    if (!writes_own_numbers(source, plain)) {
         return false;
     }
     const double a[3] = {points[0] - points[3], points[1] - points[4], points[2] - points[5]};
