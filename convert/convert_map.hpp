@@ -50,12 +50,12 @@ struct pass_report {
 
 struct pass_settings {
     face_options faces;
-    // Faces of the usual shape read where they stand in the block (off in a
-    // build without fast paths, and where a test holds the readers against
-    // each other): every line goes to the general reader then.
-    bool in_block_faces = true;
     progress_ticks* ticks = nullptr; // reports progress against `source_size` after every line
     std::uint64_t source_size = 0;
+    // Faces of the usual shape read where they stand in the block (never in
+    // a build without fast paths): off, every line goes to the general
+    // reader, as where a test holds the two readers against each other.
+    bool in_block_faces = true;
 };
 
 enum class pass_status { completed, read_failed, source_changed, write_failed, out_of_memory };

@@ -1,5 +1,6 @@
 #include "convert/face_line.hpp"
 
+#include "convert/fast_paths.hpp"
 #include "convert/number_text.hpp"
 
 #include <cassert>
@@ -262,7 +263,7 @@ FACEFOLD_ALWAYS_INLINE face_plan plan_face(face_fields& f, face_outcome outcome,
     plan.result.outcome = outcome;
     const standard_alignment plain = plain_alignment(f);
     const alignment_check check =
-        is_usual_face(f.points, f.axes, plain)
+        fast_paths && is_usual_face(f.points, f.axes, plain)
             ? alignment_check()
             : check_alignment(f.points, f.axes, plain, f.rotation, f.memo);
     plan.written = own_alignment(f);

@@ -1,5 +1,6 @@
 #include "convert/texture_fit.hpp"
 
+#include "convert/fast_paths.hpp"
 #include "convert/number_text.hpp"
 
 #include <algorithm>
@@ -385,7 +386,7 @@ alignment_check check_alignment(const double points[9], const axis_alignment& so
     const base_plane& base = base_plane_for(normal);
     // The usual face: axes, scales and shifts just as the standard ones, so
     // nothing to compare (the base axes always have a part in the plane).
-    if (writes_own_numbers(source, plain) && point(source.u_axis) == base.s_axis &&
+    if (fast_paths && writes_own_numbers(source, plain) && point(source.u_axis) == base.s_axis &&
         point(source.v_axis) == base.t_axis) {
         return check;
     }
@@ -409,10 +410,14 @@ check_against_memo(const double points[9], vec normal, const base_plane& base,
         normal[0],        normal[1],        normal[2],        source.u_axis[0], source.u_axis[1],
         source.u_axis[2], source.v_axis[0], source.v_axis[1], source.v_axis[2], source.u_scale,
         source.v_scale,   source_rotation,  plain.rotation,   plain.u_scale,    plain.v_scale};
+    // Without the fast paths every face is worked out by itself, in one slot.
     if (memo.entries.empty()) {
-        memo.entries.resize(alignment_memo::slots);
+        memo.entries.resize(fast_paths ? alignment_memo::slots : 1);
     }
-    alignment_memo::entry& entry = memo.entries[slot_of(key)];
+    alignment_memo::entry& entry = memo.entries[fast_paths ? slot_of(key) : 0];
+    if (!fast_paths) {
+        entry.used = false;
+    }
     alignment_shape& shape = entry.shape;
     if (!entry.used || std::memcmp(entry.key, key, sizeof key) != 0) {
         std::memcpy(entry.key, key, sizeof key);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -37,14 +38,16 @@ std::string expected_line(const std::string& line, bool& dropped) {
         dropped = true;
         return "";
     }
-    if (line == "// Format: Valve") {
-        return "// Format: Standard";
-    }
-    if (line == "// Format: Quake2 (Valve)") {
-        return "// Format: Quake2";
-    }
-    if (line == "// Format: Quake3 (Valve)") {
-        return "// Format: Quake3 (legacy)";
+    // A format header: the word rewritten, the blanks and tabs around it kept.
+    const std::pair<const char*, const char*> headers[] = {
+        {"// Format: Valve", "// Format: Standard"},
+        {"// Format: Quake2 (Valve)", "// Format: Quake2"},
+        {"// Format: Quake3 (Valve)", "// Format: Quake3 (legacy)"}};
+    for (const auto& [source, destination] : headers) {
+        if (body == source) {
+            const std::size_t before = facefold::indentation_length(line);
+            return line.substr(0, before) + destination + line.substr(before + body.size());
+        }
     }
     return line;
 }
@@ -79,7 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> lines = source_lines(source);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         bool dropped = false;
-        const std::string expected = expected_line(lines[i], dropped);
+        // A UTF-8 byte-order mark stays, and the first line is read after it.
+        const std::string mark = "\xEF\xBB\xBF";
+        const bool marked = i == 0 && lines[i].compare(0, 3, mark) == 0;
+        std::string expected = expected_line(marked ? lines[i].substr(3) : lines[i], dropped);
+        if (marked) {
+            if (destination.compare(0, 3, mark) != 0) {
+                fail("the byte-order mark is not kept", 1);
+            }
+            at = 3;
+        }
         if (dropped) {
             continue;
         }
