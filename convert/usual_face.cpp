@@ -2,7 +2,6 @@
 
 #include "convert/number_text.hpp"
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -93,11 +92,9 @@ FACEFOLD_ALWAYS_INLINE const char* coordinate(const char* p, double& value, bool
 __attribute__((noinline))
 #endif
 bool long_axis_number(const number_parts& n, double& value) {
-    // Below the float range's end the double tells the float's range too;
-    // at it only the text can.
+    // What one step reads is below 2^53 x 10^22, far inside the float range.
     float single = 0;
-    return (value_in_one_step(n, value) && std::fabs(value) < float_overflow) ||
-           number_value(n, value, single) == number_status::ok;
+    return value_in_one_step(n, value) || number_value(n, value, single) == number_status::ok;
 }
 
 // An axis number of any other form and the blank after it.

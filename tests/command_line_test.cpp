@@ -136,6 +136,11 @@ TEST_F(CommandLine, OptionsAnywhereAndDashDashBeforePathsThatLookLikeOptions) {
     const program_run ended = shell_run({"--quiet", "--", "-x.map", "out.map"});
     EXPECT_EQ(ended.exit_status, 0) << ended.err;
     EXPECT_EQ(read_file(path("out.map")), converted_named("x"));
+    // Only a leading "-" marks an option: "+x.map" is a path.
+    write_file(path("+x.map"), map_named("plus"));
+    const program_run plus = shell_run({"-q", "+x.map", "plus.map"});
+    EXPECT_EQ(plus.exit_status, 0) << plus.err;
+    EXPECT_EQ(read_file(path("plus.map")), converted_named("plus"));
     const program_run dash = shell_run({"-", "--keep-alignment", "dash.map", "-q"});
     EXPECT_EQ(dash.exit_status, 0) << dash.err;
     EXPECT_EQ(read_file(path("dash.map")),
