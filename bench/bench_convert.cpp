@@ -1,8 +1,10 @@
 // The figures that say whether converting is close to copying: the built
-// program's and cat's wall time on a 100 MB generated map and their ratio,
-// instructions per input byte under callgrind on a real map, peak resident
-// memory for a small and a large source, and in-memory throughput. Prints
-// medians of repeated runs measured in one go; it reports and never fails.
+// program's and cat's wall time on a 100 MB generated map and on the real
+// maps concatenated to about as much, their ratio and the load average,
+// instructions per input byte under callgrind on every real map of at least
+// 1 MB, peak resident memory for a small and a large source, and in-memory
+// throughput. Prints medians of repeated runs measured in one go; it
+// reports and never fails.
 #include "convert/convert_map.hpp"
 
 #include <algorithm>
@@ -247,67 +249,118 @@ double instructions(const fs::path& scratch, const std::vector<std::string>& opt
     return std::strtod(digits.c_str(), nullptr);
 }
 
-void program_figures(launcher& small_launcher, const std::string& big, const fs::path& real_map) {
-    const fs::path scratch =
-        fs::temp_directory_path() / ("facefold-bench-" + std::to_string(getpid()));
-    fs::create_directories(scratch);
-    const std::string big_path = (scratch / "big.map").string();
+// The load average over the last minute, as the system gives it; cat slows
+// more than facefold on a busy machine, so the ratio is read beside it.
+double load_average() {
+    double load[1] = {-1};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+// facefold's and cat's wall time on `map`, one run of each in turn, each
+// writing a file of its own in the same folder: cat's copy is a Worldcraft
+// 3.3 map, which facefold never replaces.
+void wall_figure(const fs::path& scratch, const std::string& what, const std::string& map) {
+    const std::string source = (scratch / "timed.map").string();
     const std::string out_path = (scratch / "out.map").string();
-    // cat's copy is a Worldcraft 3.3 map, which facefold never replaces: each
-    // writes a file of its own.
     const std::string cat_path = (scratch / "cat.map").string();
     const std::string err_path = (scratch / "err.txt").string();
-    write_file(big_path, big);
+    write_file(source, map);
     const int runs = 7;
-
     // Warm the page cache, then time both in the same stretch.
-    median_wall({"cat", big_path}, cat_path, err_path, 1);
-    // One run of each in turn, so that both meet the machine as it is.
+    median_wall({"cat", source}, cat_path, err_path, 1);
     std::vector<double> cat_runs;
     std::vector<double> own_runs;
+    const double load_before = load_average();
     for (int i = 0; i < runs; ++i) {
-        cat_runs.push_back(median_wall({"cat", big_path}, cat_path, err_path, 1));
+        cat_runs.push_back(median_wall({"cat", source}, cat_path, err_path, 1));
         own_runs.push_back(
-            median_wall({FACEFOLD_EXE, "-q", big_path, out_path}, "/dev/null", err_path, 1));
+            median_wall({FACEFOLD_EXE, "-q", source, out_path}, "/dev/null", err_path, 1));
     }
-    const double cat = median(cat_runs);
-    const double own = median(own_runs);
     const auto failed = [](double seconds) { return seconds < 0; };
     if (std::any_of(cat_runs.begin(), cat_runs.end(), failed) ||
         std::any_of(own_runs.begin(), own_runs.end(), failed)) {
-        std::printf("wall time on the %.1f MB generated map: a run failed: %s\n", big.size() / 1e6,
+        std::printf("wall time on %s: a run failed: %s\n", what.c_str(),
                     read_file(err_path).c_str());
-    } else {
-        std::printf("wall time on the %.1f MB generated map, median of %d: facefold %.3f s, cat "
-                    "%.3f s: facefold takes %.1fx cat's time (target: at most 5x)\n",
-                    big.size() / 1e6, runs, own, cat, own / cat);
+        return;
     }
+    const double cat = median(cat_runs);
+    const double own = median(own_runs);
+    std::printf("wall time on %s (%.1f MB), median of %d: facefold %.3f s, cat %.3f s: facefold "
+                "takes %.1fx cat's time (target: at most 5x); load average %.2f, then %.2f\n",
+                what.c_str(), map.size() / 1e6, runs, own, cat, own / cat, load_before,
+                load_average());
+}
 
-    std::string real = real_map.string();
-    std::string which = real_map.filename().string();
-    if (!fs::exists(real_map)) {
-        real = (scratch / "three.map").string();
-        write_file(real, generated_map(3u << 20));
-        which = "a 3 MB generated map (no real map found)";
+// Instructions per input byte, plain and with --keep-alignment, for every
+// real map of at least 1 MB.
+void instruction_figures(const fs::path& scratch, const fs::path& maps) {
+    std::vector<fs::path> large;
+    if (fs::is_directory(maps)) {
+        for (const auto& entry : fs::directory_iterator(maps)) {
+            if (entry.path().extension() == ".map" && fs::file_size(entry.path()) >= 1000000) {
+                large.push_back(entry.path());
+            }
+        }
     }
-    const double size = static_cast<double>(fs::file_size(real));
-    const double plain = instructions(scratch, {"-q"}, real);
-    const double keep = instructions(scratch, {"-q", "--keep-alignment"}, real);
-    if (plain < 0 || keep < 0) {
-        std::printf("instructions per byte: valgrind not found or failed\n");
-    } else {
-        std::printf("instructions per input byte on %s (%.1f MB), callgrind: plain %.1f "
-                    "(target: at most 15), --keep-alignment %.1f (target: at most 20)\n",
-                    which.c_str(), size / 1e6, plain / size, keep / size);
+    std::sort(large.begin(), large.end());
+    if (large.empty()) {
+        const fs::path three = scratch / "three.map";
+        write_file(three.string(), generated_map(3u << 20));
+        large.push_back(three);
     }
+    for (const fs::path& map : large) {
+        const double size = static_cast<double>(fs::file_size(map));
+        const double plain = instructions(scratch, {"-q"}, map.string());
+        const double keep = instructions(scratch, {"-q", "--keep-alignment"}, map.string());
+        if (plain < 0 || keep < 0) {
+            std::printf("instructions per byte: valgrind not found or failed\n");
+            return;
+        }
+        std::printf("instructions per input byte on %s (%.1f MB), callgrind: plain %.1f (target: "
+                    "at most 15), --keep-alignment %.1f (target: at most 18)\n",
+                    map.filename().string().c_str(), size / 1e6, plain / size, keep / size);
+    }
+}
 
+// The real maps one after another until the text reaches `bytes`.
+std::string real_maps_repeated(const fs::path& maps, std::size_t bytes) {
+    std::string one;
+    if (fs::is_directory(maps)) {
+        std::vector<fs::path> paths;
+        for (const auto& entry : fs::directory_iterator(maps)) {
+            paths.push_back(entry.path());
+        }
+        std::sort(paths.begin(), paths.end());
+        for (const fs::path& path : paths) {
+            one += read_file(path);
+        }
+    }
+    std::string all;
+    while (!one.empty() && all.size() < bytes) {
+        all += one;
+    }
+    return all;
+}
+
+void program_figures(launcher& small_launcher, const std::string& big, const fs::path& maps) {
+    const fs::path scratch =
+        fs::temp_directory_path() / ("facefold-bench-" + std::to_string(getpid()));
+    fs::create_directories(scratch);
+    wall_figure(scratch, "the generated map", big);
+    const std::string real = real_maps_repeated(maps, 100u << 20);
+    if (!real.empty()) {
+        wall_figure(scratch, "the real maps concatenated", real);
+    }
+    instruction_figures(scratch, maps);
+
+    const std::string big_path = (scratch / "big.map").string();
+    const std::string out_path = (scratch / "out.map").string();
+    write_file(big_path, big);
     const std::string three_path = (scratch / "three.map").string();
     if (!fs::exists(three_path)) {
         write_file(three_path, generated_map(3u << 20));
     }
-    // The threads share the work out as the machine lets them, so the
-    // blocks in use at once differ a little from run to run: the median of
-    // a few runs of each, in turn.
+    // The median of a few runs of each, in turn.
     std::vector<double> small_runs;
     std::vector<double> large_runs;
     for (int i = 0; i < 5; ++i) {
@@ -336,7 +389,7 @@ int main(int argc, char** argv) {
     const fs::path maps =
         argc > 1 ? fs::path(argv[1]) : fs::path(FACEFOLD_SHARED_MAPS) / "valve220";
 #ifndef _WIN32
-    program_figures(small_launcher, big, maps / "msr_NewDeralia.map");
+    program_figures(small_launcher, big, maps);
 #endif
     const double t = time_conversion(big, runs);
     const double floor = time_reading(big, runs);

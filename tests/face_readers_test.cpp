@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -114,11 +115,15 @@ struct read_result {
     std::string written;
 };
 
-// Reads `text` in the block: a line end or a NUL (a block's end) after the
-// line, and the padding the block keeps.
-read_result read_in_block(const std::string& text, face_fields& fields,
+// `text` as it stands in a block: a line end or a NUL (a block's end) after
+// the line, and the padding the block keeps.
+std::string in_block(const std::string& text) {
+    return text + std::string(facefold::usual_face_read_ahead + 8, '\0');
+}
+
+// Reads the line at the start of `block`; the fields point into it.
+read_result read_in_block(const std::string& block, face_fields& fields,
                           facefold::usual_face_memos& memos) {
-    const std::string block = text + std::string(facefold::usual_face_read_ahead + 8, '\0');
     read_result r;
     facefold::output_buffer out = facefold::make_output_buffer(facefold::make_sink(r.written));
     facefold::face_result result;
@@ -131,7 +136,7 @@ read_result read_in_block(const std::string& text, face_fields& fields,
     return r;
 }
 
-read_result read_whole(const std::string& line, face_fields& fields) {
+read_result read_whole(std::string_view line, face_fields& fields) {
     read_result r;
     facefold::output_buffer out = facefold::make_output_buffer(facefold::make_sink(r.written));
     r.outcome = facefold::translate_face(line, fields, out).outcome;
@@ -150,9 +155,11 @@ void expect_readers_agree(const std::string& line) {
     for (const int slot_bits : {12, 0}) {
         facefold::usual_face_memos memos(slot_bits, slot_bits);
         face_fields fast;
-        read_in_block(std::string(usual_face) + "\n", fast, memos);
+        const std::string before = in_block(std::string(usual_face) + "\n");
+        read_in_block(before, fast, memos);
+        const std::string block = in_block(line + "\n");
         for (int round = 0; round < 2; ++round) {
-            const read_result in_block = read_in_block(line + "\n", fast, memos);
+            const read_result in_block = read_in_block(block, fast, memos);
             // Every number form of the usual layout is read in the block.
             ASSERT_EQ(in_block.taken, whole.taken) << line << ", slots 2^" << slot_bits;
             if (!in_block.taken) {
@@ -215,8 +222,8 @@ TEST(FaceReaders, LinesBrokenInsideAnyField) {
         const std::string first = face.substr(0, cut);
         facefold::usual_face_memos memos;
         face_fields fields;
-        const read_result broken =
-            read_in_block(first + "\n" + face.substr(cut) + "\n", fields, memos);
+        const std::string block = in_block(first + "\n" + face.substr(cut) + "\n");
+        const read_result broken = read_in_block(block, fields, memos);
         face_fields general;
         const read_result whole = read_whole(first, general);
         EXPECT_EQ(broken.taken, whole.taken) << "cut at " << cut;
@@ -225,7 +232,7 @@ TEST(FaceReaders, LinesBrokenInsideAnyField) {
             EXPECT_EQ(broken.written, whole.written) << "cut at " << cut;
         }
         face_fields unused;
-        const std::string at_block_end = first + '\0' + face.substr(cut) + "\n";
+        const std::string at_block_end = in_block(first + '\0' + face.substr(cut) + "\n");
         EXPECT_FALSE(read_in_block(at_block_end, unused, memos).taken) << "cut at " << cut;
     }
 }
@@ -242,7 +249,8 @@ TEST(FaceReaders, TextsSharingAMemoSlot) {
         for (const char* face : faces) {
             face_fields fast;
             face_fields general;
-            const read_result in_block = read_in_block(std::string(face) + "\n", fast, memos);
+            const std::string block = in_block(std::string(face) + "\n");
+            const read_result in_block = read_in_block(block, fast, memos);
             const read_result whole = read_whole(face, general);
             ASSERT_TRUE(in_block.taken) << face;
             EXPECT_EQ(in_block.written, whole.written) << face;
