@@ -3,6 +3,7 @@
 #include "convert/convert_map.hpp"
 #include "convert/platform.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -94,48 +95,124 @@ std::string destination_in(const std::string& folder, const std::string& source)
     return path + source.substr(name);
 }
 
+int answer(const command_line& c) {
+    // On a console every message, the ticks too, must show as it is printed.
+    facefold::prepare_console(stdout);
+    if (c.help) {
+        print_banner(stdout);
+        print_usage(stdout);
+    } else {
+        std::printf("facefold %s\n%s", FACEFOLD_VERSION, credit);
+    }
+    return std::fflush(stdout) == 0 ? exit_converted : exit_failed;
+}
+
+struct job {
+    std::string source;
+    std::string destination;
+};
+
+// Two paths are a map and its destination, or a map and a folder; more are
+// maps and a folder.
+std::vector<job> jobs_of(const std::vector<std::string>& paths, bool into_folder) {
+    std::vector<job> jobs;
+    for (std::size_t i = 0; i + 1 < paths.size(); ++i) {
+        jobs.push_back(
+            {paths[i], into_folder ? destination_in(paths.back(), paths[i]) : paths.back()});
+    }
+    return jobs;
+}
+
+// Where the messages go: never into a destination, where they would end
+// up in the map.
+void choose_streams(const std::vector<job>& jobs, bool quiet, facefold::convert_options& options) {
+    std::FILE* messages = stdout;
+    for (const job& j : jobs) {
+        if (facefold::names_same_file(stdout, j.destination.c_str())) {
+            messages = stderr;
+        }
+    }
+    options.messages = quiet ? nullptr : messages;
+    options.errors = quiet ? stderr : messages;
+}
+
+bool contains(const std::vector<facefold::file_id>& ids, const facefold::file_id& id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// Why the run's plan forbids a job; null when it may run. `sources` are the
+// run's sources, known before any map was written, `written` the
+// destinations written so far.
+const char* plan_refusal(const job& j, const std::vector<facefold::file_id>& sources,
+                         const std::vector<facefold::file_id>& written) {
+    facefold::file_id destination;
+    if (!facefold::identify_file(j.destination.c_str(), destination)) {
+        return nullptr; // a new file is no source and was not written
+    }
+    facefold::file_id own;
+    const bool own_source = facefold::identify_file(j.source.c_str(), own) && own == destination;
+    // Its own source is refused by the conversion, in its own words.
+    if (!own_source && contains(sources, destination)) {
+        return "* ERROR: Destination is a source of this run.\n";
+    }
+    if (contains(written, destination)) {
+        // Two maps of one name: the later would replace the earlier.
+        return "* ERROR: Destination already written by an earlier source.\n";
+    }
+    return nullptr;
+}
+
+// Runs the jobs in turn; the number that failed.
+std::size_t run_jobs(const std::vector<job>& jobs, const facefold::convert_options& options) {
+    // Every source is known before any map is written, so that no job
+    // replaces a map that a later job has yet to read.
+    std::vector<facefold::file_id> sources;
+    for (const job& j : jobs) {
+        facefold::file_id id;
+        if (facefold::identify_file(j.source.c_str(), id)) {
+            sources.push_back(id);
+        }
+    }
+    std::size_t failed = 0;
+    std::vector<facefold::file_id> written;
+    for (const job& j : jobs) {
+        if (options.messages != nullptr) {
+            std::fprintf(options.messages, "     source map: %s\n", j.source.c_str());
+            std::fprintf(options.messages, "destination map: %s\n", j.destination.c_str());
+            std::fputs("conversion type: wc33 -> stdmap\n\n", options.messages);
+        }
+        if (const char* refusal = plan_refusal(j, sources, written)) {
+            std::fputs(refusal, options.errors);
+            ++failed;
+            continue;
+        }
+        facefold::file_id id;
+        if (!facefold::convert_map(j.source.c_str(), j.destination.c_str(), options)) {
+            ++failed;
+        } else if (facefold::identify_file(j.destination.c_str(), id)) {
+            written.push_back(id);
+        }
+    }
+    return failed;
+}
+
 int run(int argc, char** argv) {
     facefold::ensure_standard_streams();
     facefold::ignore_broken_pipes();
 
     const command_line c = parse(argc, argv);
     if (!c.unknown_option && (c.help || c.version)) {
-        // On a console every message, the ticks too, must show as it is printed.
-        facefold::prepare_console(stdout);
-        if (c.help) {
-            print_banner(stdout);
-            print_usage(stdout);
-        } else {
-            std::printf("facefold %s\n%s", FACEFOLD_VERSION, credit);
-        }
-        return std::fflush(stdout) == 0 ? exit_converted : exit_failed;
+        return answer(c);
     }
-
-    // Two paths are a map and its destination, or a map and a folder; more
-    // are maps and a folder.
     const bool into_folder = c.paths.size() >= 2 && facefold::is_folder(c.paths.back().c_str());
     const bool wrong_usage =
         c.unknown_option || c.paths.size() < 2 || (c.paths.size() > 2 && !into_folder);
-    std::vector<std::pair<std::string, std::string>> jobs;
-    if (!wrong_usage) {
-        for (std::size_t i = 0; i + 1 < c.paths.size(); ++i) {
-            jobs.emplace_back(c.paths[i], into_folder ? destination_in(c.paths.back(), c.paths[i])
-                                                      : c.paths.back());
-        }
-    }
+    const std::vector<job> jobs = wrong_usage ? std::vector<job>() : jobs_of(c.paths, into_folder);
 
     facefold::convert_options options;
     options.keep_alignment = c.keep_alignment;
-    // Messages written into a destination would end up in the map.
-    std::FILE* messages = stdout;
-    for (const auto& job : jobs) {
-        if (facefold::names_same_file(stdout, job.second.c_str())) {
-            messages = stderr;
-        }
-    }
-    options.messages = c.quiet ? nullptr : messages;
-    options.errors = c.quiet ? stderr : messages;
-    std::FILE* const shown = c.quiet ? stderr : messages;
+    choose_streams(jobs, c.quiet, options);
+    std::FILE* const shown = c.quiet ? stderr : options.messages;
     if (facefold::prepare_console(shown)) {
         std::setvbuf(shown, nullptr, _IONBF, 0);
     }
@@ -144,58 +221,10 @@ int run(int argc, char** argv) {
         print_usage(shown);
         return exit_usage;
     }
-
     if (options.messages != nullptr) {
         print_banner(options.messages);
     }
-    // Every source is known before any map is written, so that no job
-    // replaces a map that a later job has yet to read.
-    std::vector<facefold::file_id> sources;
-    for (const auto& job : jobs) {
-        facefold::file_id id;
-        if (facefold::identify_file(job.first.c_str(), id)) {
-            sources.push_back(id);
-        }
-    }
-    std::size_t failed = 0;
-    std::vector<facefold::file_id> written;
-    for (const auto& [source, destination] : jobs) {
-        if (options.messages != nullptr) {
-            std::fprintf(options.messages, "     source map: %s\n", source.c_str());
-            std::fprintf(options.messages, "destination map: %s\n", destination.c_str());
-            std::fputs("conversion type: wc33 -> stdmap\n\n", options.messages);
-        }
-        facefold::file_id id;
-        const bool known = facefold::identify_file(destination.c_str(), id);
-        facefold::file_id own;
-        const bool own_known = facefold::identify_file(source.c_str(), own);
-        bool already = false;
-        for (const facefold::file_id& w : written) {
-            already = already || (known && w == id);
-        }
-        bool a_source = false;
-        for (const facefold::file_id& s : sources) {
-            // Its own source is refused by the conversion, in its own words.
-            a_source = a_source || (known && s == id && !(own_known && own == id));
-        }
-        if (a_source) {
-            std::fputs("* ERROR: Destination is a source of this run.\n", options.errors);
-            ++failed;
-            continue;
-        }
-        if (already) {
-            // Two maps of one name: the later would replace the earlier.
-            std::fputs("* ERROR: Destination already written by an earlier source.\n",
-                       options.errors);
-            ++failed;
-            continue;
-        }
-        if (!facefold::convert_map(source.c_str(), destination.c_str(), options)) {
-            ++failed;
-        } else if (facefold::identify_file(destination.c_str(), id)) {
-            written.push_back(id);
-        }
-    }
+    const std::size_t failed = run_jobs(jobs, options);
     if (jobs.size() > 1 && options.messages != nullptr) {
         const std::string summary = std::to_string(jobs.size() - failed) + " maps converted, " +
                                     std::to_string(failed) + " failed\n";
