@@ -271,32 +271,13 @@ void plain_shape(vec normal, int base_index, const axis_alignment& source,
     shape.fitted = false;
 }
 
-// The rotation and scales of the fit (see check_alignment), which depend on
-// the plane's direction only; the shifts follow per face.
-void fit_shape(vec normal, const axis_alignment& source, double source_rotation,
-               alignment_shape& shape) {
-    const base_plane& base = base_planes[shape.base];
-    const int i = base.s_index;
-    const int j = base.t_index;
-    const int k = 3 - i - j;
-    // On the plane the k coordinate follows from the other two, so each
-    // texture coordinate is an affine function of (p[i], p[j]); these are
-    // its two slopes.
-    auto slopes = [&](const double* axis, double scale, double& a, double& b) {
-        const double ratio = axis[k] / normal[k];
-        a = (axis[i] - ratio * normal[i]) / effective_scale(scale);
-        b = (axis[j] - ratio * normal[j]) / effective_scale(scale);
-    };
-    double as = 0, bs = 0, at = 0, bt = 0;
-    slopes(source.u_axis, source.u_scale, as, bs);
-    slopes(source.v_axis, source.v_scale, at, bt);
-    // The standard s has slopes sx * (cos, sin) / u_scale and t has slopes
-    // ty * (-sin, cos) / v_scale, with sx and ty the signs of the base axes.
-    const double sx = base.s_axis[i];
-    const double ty = base.t_axis[j];
+// The rotation that turns the base plane's s axis onto the source's s,
+// whose slopes along the base axes are `x_part` and `y_part`: in [0, 360),
+// nine significant digits, as near the source's own rotation as the look
+// allows.
+double fit_rotation(double x_part, double y_part, const axis_alignment& source,
+                    double source_rotation) {
     // Axes along the base axes, the usual case, turn by a quarter exactly.
-    const double y_part = sx * bs;
-    const double x_part = sx * as;
     double rotation = 0;
     if (y_part == 0 && x_part > 0) {
         rotation = 0;
@@ -324,8 +305,33 @@ void fit_shape(vec normal, const axis_alignment& source, double source_rotation,
             rotation = nearest_quarter; // noise in the axes, not a real turn
         }
     }
-    rotation = degrees_in_turn(nine_digits(rotation));
+    return degrees_in_turn(nine_digits(rotation));
+}
 
+// The rotation and scales of the fit (see check_alignment), which depend on
+// the plane's direction only; the shifts follow per face.
+void fit_shape(vec normal, const axis_alignment& source, double source_rotation,
+               alignment_shape& shape) {
+    const base_plane& base = base_planes[shape.base];
+    const int i = base.s_index;
+    const int j = base.t_index;
+    const int k = 3 - i - j;
+    // On the plane the k coordinate follows from the other two, so each
+    // texture coordinate is an affine function of (p[i], p[j]); these are
+    // its two slopes.
+    auto slopes = [&](const double* axis, double scale, double& a, double& b) {
+        const double ratio = axis[k] / normal[k];
+        a = (axis[i] - ratio * normal[i]) / effective_scale(scale);
+        b = (axis[j] - ratio * normal[j]) / effective_scale(scale);
+    };
+    double as = 0, bs = 0, at = 0, bt = 0;
+    slopes(source.u_axis, source.u_scale, as, bs);
+    slopes(source.v_axis, source.v_scale, at, bt);
+    // The standard s has slopes sx * (cos, sin) / u_scale and t has slopes
+    // ty * (-sin, cos) / v_scale, with sx and ty the signs of the base axes.
+    const double sx = base.s_axis[i];
+    const double ty = base.t_axis[j];
+    const double rotation = fit_rotation(sx * as, sx * bs, source, source_rotation);
     double s = 0, c = 1;
     sin_cos_degrees(rotation, s, c);
     standard_alignment& fit = shape.fit;
