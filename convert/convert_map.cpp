@@ -265,7 +265,9 @@ bool looks_like_worldcraft_map(std::string_view text) {
         if (is_map_version_line(line)) {
             return true;
         }
-        if (is_face_line(line) &&
+        // Such a face has its axes in brackets: a standard map's faces have
+        // none and need no reading.
+        if (is_face_line(line) && line.find('[') != std::string_view::npos &&
             translate_face(line, fields, out).outcome != face_outcome::not_source_form) {
             return true;
         }

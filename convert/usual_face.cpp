@@ -73,7 +73,8 @@ FACEFOLD_ALWAYS_INLINE const char* coordinate(const char* p, double& value, bool
         }
     }
     const number_parts n = scan_parts(p);
-    if (n.end == nullptr || *n.end != ' ' || number_value(n, value) != number_status::ok) {
+    if (n.end == nullptr || *n.end != ' ' ||
+        (!value_in_one_step(n, value) && number_value(n, value) != number_status::ok)) {
         return nullptr;
     }
     if (!is_tidy_coordinate(n)) {
@@ -171,7 +172,7 @@ FACEFOLD_ALWAYS_INLINE const char* world_axis(const char* p, double* axis) {
     return nullptr;
 }
 
-const char* axis(const char* p, double* xyz) {
+FACEFOLD_ALWAYS_INLINE const char* axis(const char* p, double* xyz) {
     if (const char* along_world = world_axis(p, xyz)) {
         return along_world;
     }
