@@ -419,8 +419,17 @@ bool nine_digit_decimal(double magnitude, std::uint64_t& n, int& decimals) {
         return true;
     }
     // Decimals that leave nine significant digits: magnitude x 10^decimals
-    // lies in [10^8, 10^9).
-    int k = 0;
+    // lies in [10^8, 10^9). floor(log10(magnitude)) is d or d + 1 for d from
+    // the binary exponent, and magnitude < 10^(d + 1.3): at 7 - d decimals
+    // less one the product is below 10^7.3 however it rounds, so counting on
+    // from 7 - d finds the k that counting from 0 finds.
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const int binary_exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1023; // normal here
+    // floor(e log10 2) = floor(e x 78913 / 2^18) for |e| < 1650.
+    const int d = binary_exponent >= 0 ? binary_exponent * 78913 >> 18
+                                       : -((-binary_exponent * 78913 + (1 << 18) - 1) >> 18);
+    int k = 7 - d > 0 ? 7 - d : 0;
     while (magnitude * powers_of_ten[k] < 1e8) {
         ++k;
     }
