@@ -21,8 +21,8 @@ FACEFOLD_ALWAYS_INLINE std::uint64_t at_or_below_blank(std::uint64_t word) {
 // A text of up to seven bytes and the byte at or below the blank that ends
 // it, as one word (the first byte lowest): the key of the text in a memo.
 struct text_key {
-    std::uint64_t word = 0;
-    unsigned length = 0; // of the text, without the byte that ends it
+    std::uint64_t word = ~std::uint64_t{0}; // none: a key holds a byte at or below the blank
+    unsigned length = 0;                    // of the text, without the byte that ends it
 
     // The key of the text at `p`, whose eight bytes can be read; false
     // where the text is longer than seven bytes.
@@ -38,32 +38,85 @@ struct text_key {
     }
 };
 
+// The same for a text of up to fifteen bytes, as two words: the noise that
+// editors write into axes ("-2.22045e-16") is that long.
+struct long_text_key {
+    std::uint64_t word = ~std::uint64_t{0};
+    std::uint64_t second = 0;
+    unsigned length = 0;
+
+    FACEFOLD_ALWAYS_INLINE bool read(const char* p) {
+        const std::uint64_t first = load_word(p);
+        const std::uint64_t low = at_or_below_blank(first);
+        if (low != 0) {
+            word = first & (low ^ (low - 1));
+            second = 0;
+            length = lowest_set_bit(low) >> 3;
+            return true;
+        }
+        const std::uint64_t next = load_word(p + 8);
+        const std::uint64_t next_low = at_or_below_blank(next);
+        if (next_low == 0) {
+            return false;
+        }
+        word = first;
+        second = next & (next_low ^ (next_low - 1));
+        length = 8 + (lowest_set_bit(next_low) >> 3);
+        return true;
+    }
+};
+
+// What a memo keeps of a key: its one word, or both.
+struct kept_long_key {
+    std::uint64_t word;
+    std::uint64_t second;
+};
+FACEFOLD_ALWAYS_INLINE std::uint64_t kept(const text_key& key) {
+    return key.word;
+}
+FACEFOLD_ALWAYS_INLINE kept_long_key kept(const long_text_key& key) {
+    return {key.word, key.second};
+}
+FACEFOLD_ALWAYS_INLINE bool same_key(std::uint64_t kept_word, const text_key& key) {
+    return kept_word == key.word;
+}
+FACEFOLD_ALWAYS_INLINE bool same_key(const kept_long_key& k, const long_text_key& key) {
+    return k.word == key.word && k.second == key.second;
+}
+FACEFOLD_ALWAYS_INLINE std::uint64_t key_hash(const text_key& key) {
+    return key.word;
+}
+FACEFOLD_ALWAYS_INLINE std::uint64_t key_hash(const long_text_key& key) {
+    return key.word ^ (key.second * 0x9E3779B97F4A7C15u);
+}
+
 // Values kept by the key of their text, one per slot of a table of
 // 2^slot_bits; a key that meets another's slot replaces it. Only texts that
 // the reader took whole are kept, so a key found gives what reading gives.
-template <typename Value> class text_memo {
+template <typename Value, typename Key = text_key> class text_memo {
   public:
     static constexpr int most_slot_bits = 16;
     // A table of 2^slot_bits slots, at most 2^most_slot_bits.
     explicit text_memo(int slot_bits)
         : slot_mask_((std::size_t{1} << slot_bits) - 1), entries_(slot_mask_ + 1) {}
 
-    FACEFOLD_ALWAYS_INLINE const Value* find(const text_key& key) const {
+    FACEFOLD_ALWAYS_INLINE const Value* find(const Key& key) const {
         const entry& e = entries_[slot(key)];
-        return e.key == key.word ? &e.value : nullptr;
+        return same_key(e.key, key) ? &e.value : nullptr;
     }
-    FACEFOLD_ALWAYS_INLINE void keep(const text_key& key, const Value& value) {
-        entries_[slot(key)] = {key.word, value};
+    FACEFOLD_ALWAYS_INLINE void keep(const Key& key, const Value& value) {
+        entries_[slot(key)] = {kept(key), value};
     }
 
   private:
     struct entry {
-        std::uint64_t key = ~std::uint64_t{0}; // no key: a key holds a byte at or below the blank
+        decltype(kept(Key())) key{kept(Key())};
         Value value{};
     };
     // One multiply spreads the key; its top bits choose the slot.
-    FACEFOLD_ALWAYS_INLINE std::size_t slot(const text_key& key) const {
-        return static_cast<std::size_t>((key.word * 0x9E3779B97F4A7C15u) >> (64 - most_slot_bits)) &
+    FACEFOLD_ALWAYS_INLINE std::size_t slot(const Key& key) const {
+        return static_cast<std::size_t>((key_hash(key) * 0x9E3779B97F4A7C15u) >>
+                                        (64 - most_slot_bits)) &
                slot_mask_;
     }
 

@@ -98,8 +98,18 @@ bool long_axis_number(const number_parts& n, double& value) {
     return value_in_one_step(n, value) || number_value(n, value, single) == number_status::ok;
 }
 
-// An axis number of any other form and the blank after it.
-FACEFOLD_ALWAYS_INLINE const char* other_axis_number(const char* p, double& value) {
+// An axis number of any other form and the blank after it, found by its
+// text among those read before or read and kept.
+FACEFOLD_ALWAYS_INLINE const char*
+other_axis_number(const char* p, double& value, text_memo<known_coordinate, long_text_key>& memo) {
+    long_text_key key;
+    const bool keyed = key.read(p);
+    if (keyed) {
+        if (const known_coordinate* known = memo.find(key)) {
+            value = known->value; // only texts ending with a blank are kept
+            return p + key.length + 1;
+        }
+    }
     const number_parts n = scan_parts(p);
     if (n.end == nullptr || *n.end != ' ') {
         return nullptr;
@@ -111,11 +121,15 @@ FACEFOLD_ALWAYS_INLINE const char* other_axis_number(const char* p, double& valu
     } else if (!long_axis_number(n, value)) {
         return nullptr;
     }
+    if (keyed) {
+        memo.keep(key, {value});
+    }
     return n.end + 1;
 }
 
 // A number of an axis and the blank after it: mostly "0", "1" or "-1".
-FACEFOLD_ALWAYS_INLINE const char* axis_number(const char* p, double& value) {
+FACEFOLD_ALWAYS_INLINE const char* axis_number(const char* p, double& value,
+                                               text_memo<known_coordinate, long_text_key>& memo) {
     const std::uint64_t word = load_word(p);
     if ((word & 0xFFFF) == text_word("0 ")) {
         value = 0;
@@ -131,7 +145,7 @@ FACEFOLD_ALWAYS_INLINE const char* axis_number(const char* p, double& value) {
         value = negative ? -static_cast<double>(d) : static_cast<double>(d);
         return p + negative + 2;
     }
-    return other_axis_number(p, value);
+    return other_axis_number(p, value, memo);
 }
 
 // The directions of the world's axes, which most texture axes are, each
@@ -172,14 +186,16 @@ FACEFOLD_ALWAYS_INLINE const char* world_axis(const char* p, double* axis) {
     return nullptr;
 }
 
-FACEFOLD_ALWAYS_INLINE const char* axis(const char* p, double* xyz) {
+FACEFOLD_ALWAYS_INLINE const char* axis(const char* p, double* xyz,
+                                        text_memo<known_coordinate, long_text_key>& memo) {
     if (const char* along_world = world_axis(p, xyz)) {
         return along_world;
     }
-    if ((p = axis_number(p, xyz[0])) == nullptr || (p = axis_number(p, xyz[1])) == nullptr) {
+    if ((p = axis_number(p, xyz[0], memo)) == nullptr ||
+        (p = axis_number(p, xyz[1], memo)) == nullptr) {
         return nullptr;
     }
-    return axis_number(p, xyz[2]);
+    return axis_number(p, xyz[2], memo);
 }
 
 // The forms in which the text that `n` scanned can be written as it stands,
@@ -299,7 +315,7 @@ const char* read_usual_face(const char* p, face_fields& f, usual_face_memos& mem
     double* const reals[5] = {&a.u_offset, &a.v_offset, &f.rotation, &a.u_scale, &a.v_scale};
     for (int i = 0; i < 2; ++i) {
         if ((i == 1 && (p = expect(p, "[ ")) == nullptr) ||
-            (p = axis(p, i == 0 ? a.u_axis : a.v_axis)) == nullptr ||
+            (p = axis(p, i == 0 ? a.u_axis : a.v_axis, memos.axis_parts)) == nullptr ||
             (p = real_number(p, i, *reals[i], f, memos.reals)) == nullptr ||
             (p = expect(p, " ] ")) == nullptr) {
             return nullptr;

@@ -25,10 +25,12 @@ struct known_real {
 struct usual_face_memos {
     text_memo<known_coordinate> coordinates;
     text_memo<known_real> reals;
-    // 16384 coordinates (256 KiB) and 4096 reals; a test gives fewer slots
-    // so that every lookup meets another text's slot.
+    text_memo<known_coordinate, long_text_key> axis_parts; // beyond "0", "1" and "-1"
+    // 16384 coordinates (256 KiB), 4096 reals and 1024 axis parts; a test
+    // gives fewer slots so that every lookup meets another text's slot.
     explicit usual_face_memos(int coordinate_slot_bits = 14, int real_slot_bits = 12)
-        : coordinates(coordinate_slot_bits), reals(real_slot_bits) {}
+        : coordinates(coordinate_slot_bits), reals(real_slot_bits),
+          axis_parts(real_slot_bits < 10 ? real_slot_bits : 10) {}
 };
 
 // The bytes after the line's end (or the NUL after the block's data) that
