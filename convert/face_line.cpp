@@ -387,6 +387,9 @@ face_outcome read_face_end(const char* p, const char* end, face_fields& fields) 
 }
 
 template <text_room place>
+#if defined(__GNUC__)
+__attribute__((flatten))
+#endif
 face_result write_face(std::string_view indentation, face_fields& fields, face_outcome outcome,
                        output_buffer& out, const face_options& options) {
     const face_plan plan = plan_face(fields, outcome, options);
