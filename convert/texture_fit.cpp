@@ -405,7 +405,7 @@ namespace {
 // The rest of check_alignment, for a face that is not the usual one: kept out
 // of line, so that the usual face does not pay for preparing it.
 #if defined(__GNUC__)
-__attribute__((noinline))
+__attribute__((noinline, flatten))
 #endif
 alignment_check
 check_against_memo(const double points[9], vec normal, const base_plane& base,
