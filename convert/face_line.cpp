@@ -390,8 +390,9 @@ template <text_room place>
 #if defined(__GNUC__)
 __attribute__((flatten))
 #endif
-face_result write_face(std::string_view indentation, face_fields& fields, face_outcome outcome,
-                       output_buffer& out, const face_options& options) {
+face_result
+write_face(std::string_view indentation, face_fields& fields, face_outcome outcome,
+           output_buffer& out, const face_options& options) {
     const face_plan plan = plan_face(fields, outcome, options);
     put_face<place>(indentation, fields, plan, out, options);
     return plan.result;

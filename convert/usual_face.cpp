@@ -224,8 +224,8 @@ FACEFOLD_ALWAYS_INLINE real_text_forms text_forms(const number_parts& n) {
 // A real of more than one digit, found by its text among those read before
 // or read and kept.
 FACEFOLD_ALWAYS_INLINE const char* other_real(const char* p, int r, double& value, face_fields& f,
-                                              text_memo<known_real>& memo) {
-    text_key key;
+                                              text_memo<known_real, long_text_key>& memo) {
+    long_text_key key;
     const bool short_text = key.read(p);
     if (short_text) {
         if (const known_real* known = memo.find(key)) {
@@ -259,7 +259,7 @@ FACEFOLD_ALWAYS_INLINE const char* other_real(const char* p, int r, double& valu
 // it: its float, its text, and the forms in which that text can be written
 // as it stands. Mostly one digit ("0", "1").
 FACEFOLD_ALWAYS_INLINE const char* real_number(const char* p, int r, double& value, face_fields& f,
-                                               text_memo<known_real>& memo) {
+                                               text_memo<known_real, long_text_key>& memo) {
     const bool negative = *p == '-';
     unsigned d = 0;
     if (digit_value(p[negative], d) && static_cast<unsigned char>(p[negative + 1]) <= ' ') {

@@ -24,9 +24,9 @@ struct known_real {
 // The memos of the reader, kept for a whole pass.
 struct usual_face_memos {
     text_memo<known_coordinate> coordinates;
-    text_memo<known_real> reals;
+    text_memo<known_real, long_text_key> reals;
     text_memo<known_coordinate, long_text_key> axis_parts; // beyond "0", "1" and "-1"
-    // 16384 coordinates (256 KiB), 4096 reals and 1024 axis parts; a test
+    // 16384 coordinates (256 KiB), 4096 reals (160 KiB) and 1024 axis parts; a test
     // gives fewer slots so that every lookup meets another text's slot.
     explicit usual_face_memos(int coordinate_slot_bits = 14, int real_slot_bits = 12)
         : coordinates(coordinate_slot_bits), reals(real_slot_bits),
