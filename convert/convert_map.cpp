@@ -94,6 +94,10 @@ const char* end_of_short_line(const char* p) {
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
+bool starts_with_byte_order_mark(std::string_view line) {
+    return line.substr(0, byte_order_mark.size()) == byte_order_mark;
+}
+
 void put_line_end(output_buffer& out) {
     put(out, "\r\n", 2);
 }
@@ -209,12 +213,6 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
     // Tables of one slot where no face is read in the block.
     usual_face_memos memos = in_block_faces ? usual_face_memos() : usual_face_memos(0, 0);
     std::uint64_t line_number = 0;
-    // Editors on Windows may start the file with a UTF-8 byte-order mark;
-    // it stays, and the line after it is read as any first line.
-    prime_reader(reader);
-    if (skip_byte_order_mark(reader)) {
-        put(out, byte_order_mark);
-    }
     while (!reader.at_end) {
         ++line_number;
         // Most lines of a map are faces of the usual shape, read and written
@@ -230,7 +228,14 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
             count_face(face, line_number, settings.faces.keep_alignment, report);
             put_line_end(out);
         } else {
-            convert_line(next_line(reader, in_block), line_number, fields, out, report, settings);
+            std::string_view line = next_line(reader, in_block);
+            // Editors on Windows may start the file with a UTF-8 byte-order
+            // mark; it stays, and the rest is read as any first line.
+            if (line_number == 1 && starts_with_byte_order_mark(line)) {
+                put(out, byte_order_mark);
+                line.remove_prefix(byte_order_mark.size());
+            }
+            convert_line(line, line_number, fields, out, report, settings);
         }
         // The reader decides these for every line, however it was read.
         if (reader.line_had_nul) {
@@ -255,13 +260,14 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
 bool looks_like_worldcraft_map(std::string_view text) {
     memory_source memory{text};
     line_reader reader = make_line_reader(make_source(memory));
-    prime_reader(reader);
-    skip_byte_order_mark(reader);
     std::string scratch;
     output_buffer out = make_output_buffer(make_sink(scratch), 4096);
     face_fields fields;
-    while (!reader.at_end) {
-        const std::string_view line = read_line(reader);
+    for (bool first = true; !reader.at_end; first = false) {
+        std::string_view line = read_line(reader);
+        if (first && starts_with_byte_order_mark(line)) {
+            line.remove_prefix(byte_order_mark.size());
+        }
         if (is_map_version_line(line)) {
             return true;
         }

@@ -101,16 +101,6 @@ void prime_reader(line_reader& r) {
     }
 }
 
-bool skip_byte_order_mark(line_reader& r) {
-    if (r.position != 0 || r.consumed_chars != 0 || r.data_end < 3 ||
-        std::memcmp(r.block.data(), "\xEF\xBB\xBF", 3) != 0) {
-        return false;
-    }
-    r.position = 3;
-    r.consumed_chars = 3;
-    return true;
-}
-
 bool first_line_has_nul(const line_reader& r) {
     return std::memchr(r.block.data(), '\0', first_line_length(r)) != nullptr;
 }

@@ -62,11 +62,6 @@ void take_line(line_reader& reader, const char* line_end);
 // data can be tested before the pass starts.
 void prime_reader(line_reader& reader);
 
-// Takes a UTF-8 byte-order mark at the start of the data (call after
-// priming), counted as characters of the first line, which then reads as if
-// it began after it. False when the data starts otherwise.
-bool skip_byte_order_mark(line_reader& reader);
-
 // The first line holds a NUL byte, as no map does, and as a file zeroed by
 // a crash or UTF-16 text without a byte-order mark do (call after priming).
 bool first_line_has_nul(const line_reader& reader);

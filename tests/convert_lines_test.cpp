@@ -156,7 +156,7 @@ const std::vector<pass_case> pass_cases = {
 
 TEST(ConvertLines, Table) {
     for (const pass_case& c : pass_cases) {
-        for (std::size_t block : {std::size_t{3}, facefold::read_block_size}) {
+        for (std::size_t block : {std::size_t{1}, std::size_t{3}, facefold::read_block_size}) {
             const pass_result r = convert(c.input, block);
             EXPECT_EQ(r.status, pass_status::completed) << c.what;
             EXPECT_EQ(r.output, c.output) << c.what << ", block " << block;
