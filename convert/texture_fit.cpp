@@ -143,10 +143,10 @@ projection source_projection(vec normal, const axis_alignment& a) {
     return {in_plane(u, normal), in_plane(v, normal)};
 }
 
-projection standard_projection(vec normal, const base_plane& base, const standard_alignment& a) {
-    double s = 0;
-    double c = 1;
-    sin_cos_degrees(a.rotation, s, c);
+// `s` and `c`: the sine and cosine of the rotation, as sin_cos_degrees
+// gives them.
+projection standard_projection(vec normal, const base_plane& base, const standard_alignment& a,
+                               double s, double c) {
     // The turned axes have parts only at the two indices of the base axes:
     // x = (c, s) and y = (-s, c) there, times the axes' signs.
     const int i = base.s_index;
@@ -203,11 +203,11 @@ struct standard_axes {
     vec s_gradient, t_gradient;
 };
 
-standard_axes standard_axes_of(vec normal, const base_plane& base, const standard_alignment& a) {
-    const projection p = standard_projection(normal, base, a);
-    double s = 0;
-    double c = 1;
-    sin_cos_degrees(a.rotation, s, c);
+// `s` and `c` as for standard_projection: the rotation is turned into
+// them once.
+standard_axes standard_axes_of(vec normal, const base_plane& base, const standard_alignment& a,
+                               double s, double c) {
+    const projection p = standard_projection(normal, base, a, s, c);
     const double sx = base.s_axis[base.s_index] / effective_scale(a.u_scale);
     const double ty = base.t_axis[base.t_index] / effective_scale(a.v_scale);
     return {{c * sx, s * sx, -s * ty, c * ty}, p.s_gradient, p.t_gradient};
@@ -264,7 +264,10 @@ void plain_shape(vec normal, int base_index, const axis_alignment& source,
     store(want.v, shape.v);
     shape.degenerate = !has_in_plane_part(want.s_gradient, source.u_axis, source.u_scale) ||
                        !has_in_plane_part(want.t_gradient, source.v_axis, source.v_scale);
-    const standard_axes axes = standard_axes_of(normal, base, plain);
+    double s = 0;
+    double c = 1;
+    sin_cos_degrees(plain.rotation, s, c);
+    const standard_axes axes = standard_axes_of(normal, base, plain, s, c);
     std::copy(axes.at, axes.at + 4, shape.plain_axes);
     shape.plain_gradients_match =
         gradients_match(want.s_gradient, want.t_gradient, axes.s_gradient, axes.t_gradient);
@@ -350,7 +353,7 @@ void fit_shape(vec normal, const axis_alignment& source, double source_rotation,
     shape.fit_finite =
         std::isfinite(fit.rotation) && std::isfinite(fit.u_scale) && std::isfinite(fit.v_scale);
     const source_axes want = source_axes_of(normal, source);
-    const standard_axes axes = standard_axes_of(normal, base, fit);
+    const standard_axes axes = standard_axes_of(normal, base, fit, s, c);
     std::copy(axes.at, axes.at + 4, shape.fit_axes);
     shape.fit_gradients_match =
         gradients_match(want.s_gradient, want.t_gradient, axes.s_gradient, axes.t_gradient);
