@@ -262,6 +262,8 @@ void plain_shape(vec normal, int base_index, const axis_alignment& source,
     shape.base = base_index;
     store(want.u, shape.u);
     store(want.v, shape.v);
+    store(want.s_gradient, shape.s_gradient);
+    store(want.t_gradient, shape.t_gradient);
     shape.degenerate = !has_in_plane_part(want.s_gradient, source.u_axis, source.u_scale) ||
                        !has_in_plane_part(want.t_gradient, source.v_axis, source.v_scale);
     double s = 0;
@@ -352,11 +354,10 @@ void fit_shape(vec normal, const axis_alignment& source, double source_rotation,
     store(turned(base.t_axis, base, s, c) * (1 / fit.v_scale), shape.fit_y);
     shape.fit_finite =
         std::isfinite(fit.rotation) && std::isfinite(fit.u_scale) && std::isfinite(fit.v_scale);
-    const source_axes want = source_axes_of(normal, source);
     const standard_axes axes = standard_axes_of(normal, base, fit, s, c);
     std::copy(axes.at, axes.at + 4, shape.fit_axes);
-    shape.fit_gradients_match =
-        gradients_match(want.s_gradient, want.t_gradient, axes.s_gradient, axes.t_gradient);
+    shape.fit_gradients_match = gradients_match(point(shape.s_gradient), point(shape.t_gradient),
+                                                axes.s_gradient, axes.t_gradient);
     shape.fitted = true;
 }
 
