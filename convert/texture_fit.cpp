@@ -380,13 +380,13 @@ std::size_t slot_of(const double* key) {
 
 alignment_check check_against_memo(const double points[9], vec normal, const base_plane& base,
                                    const axis_alignment& source, const standard_alignment& plain,
-                                   double source_rotation, alignment_memo& memo);
+                                   double source_rotation, alignment_memo& memo, bool fit_numbers);
 
 } // namespace
 
 alignment_check check_alignment(const double points[9], const axis_alignment& source,
                                 const standard_alignment& plain, double source_rotation,
-                                alignment_memo& memo) {
+                                alignment_memo& memo, bool fit_numbers) {
     alignment_check check;
     vec normal{};
     if (!plane_normal(points, normal)) {
@@ -401,7 +401,8 @@ alignment_check check_alignment(const double points[9], const axis_alignment& so
         return check;
     }
 
-    return check_against_memo(points, normal, base, source, plain, source_rotation, memo);
+    return check_against_memo(points, normal, base, source, plain, source_rotation, memo,
+                              fit_numbers);
 }
 
 namespace {
@@ -414,7 +415,7 @@ __attribute__((noinline, flatten))
 alignment_check
 check_against_memo(const double points[9], vec normal, const base_plane& base,
                    const axis_alignment& source, const standard_alignment& plain,
-                   double source_rotation, alignment_memo& memo) {
+                   double source_rotation, alignment_memo& memo, bool fit_numbers) {
     alignment_check check;
     const double key[alignment_memo::key_size] = {
         normal[0],        normal[1],        normal[2],        source.u_axis[0], source.u_axis[1],
@@ -453,6 +454,9 @@ check_against_memo(const double points[9], vec normal, const base_plane& base,
     }
     standard_alignment& fit = check.fit.alignment;
     fit = shape.fit;
+    if (!fit_numbers && !shape.fit_gradients_match) {
+        return check; // sheared: no shifts make it exact
+    }
     fit.u_offset = nine_digits(s - dot(p0, point(shape.fit_x)));
     fit.v_offset = nine_digits(t - dot(p0, point(shape.fit_y)));
     if (!(std::isfinite(fit.u_offset) && std::isfinite(fit.v_offset) && shape.fit_finite)) {

@@ -127,9 +127,11 @@ inline bool is_usual_face(const double points[9], const axis_alignment& source,
 // When the source's projected axes are not perpendicular, s is kept and t
 // runs perpendicular to it with the source's t scale along that direction.
 // Where no finite fit exists (absurd points), the face's own values come
-// back, not exact.
+// back, not exact. Without `fit_numbers` only whether a fit would be exact
+// is asked for: a fit whose gradients cannot match comes back not exact,
+// its shifts not worked out.
 alignment_check check_alignment(const double points[9], const axis_alignment& source,
                                 const standard_alignment& plain, double source_rotation,
-                                alignment_memo& memo);
+                                alignment_memo& memo, bool fit_numbers = true);
 
 } // namespace facefold
