@@ -408,7 +408,10 @@ namespace {
 
 // The nine significant digits of a non-zero magnitude as n x 10^-decimals,
 // trailing zeros dropped; false where only the general routine can tell.
-bool nine_digit_decimal(double magnitude, std::uint64_t& n, int& decimals) {
+// `shortest`: trailing zeros dropped, as the text needs; the value is the
+// same either way, n / 10^decimals being one correctly rounded division of
+// the same number.
+bool nine_digit_decimal(double magnitude, std::uint64_t& n, int& decimals, bool shortest = true) {
     if (!(magnitude >= 1e-13 && magnitude < 1e9)) {
         return false;
     }
@@ -445,7 +448,7 @@ bool nine_digit_decimal(double magnitude, std::uint64_t& n, int& decimals) {
     if (m >= 1000000000) {
         return false;
     }
-    while (k > 0 && m % 10 == 0) {
+    while (shortest && k > 0 && m % 10 == 0) {
         m /= 10;
         --k;
     }
@@ -497,7 +500,7 @@ double nine_digits_general(double value) {
     }
     std::uint64_t n = 0;
     int decimals = 0;
-    if (fast_paths && nine_digit_decimal(std::fabs(value), n, decimals)) {
+    if (fast_paths && nine_digit_decimal(std::fabs(value), n, decimals, false)) {
         // What reading the written text gives: one correctly rounded division.
         const double rounded = static_cast<double>(n) / powers_of_ten[decimals];
         return value < 0 ? -rounded : rounded;
