@@ -67,10 +67,6 @@ line_class classify(std::string_view line) {
     return c;
 }
 
-bool is_map_version_line(std::string_view line) {
-    return classify(line).kind == line_kind::map_version;
-}
-
 // The top bit of each byte of `word` that is 0; the lowest one is exact.
 std::uint64_t zero_bytes(std::uint64_t word) {
     return (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
@@ -268,12 +264,13 @@ bool looks_like_worldcraft_map(std::string_view text) {
         if (first && starts_with_byte_order_mark(line)) {
             line.remove_prefix(byte_order_mark.size());
         }
-        if (is_map_version_line(line)) {
+        const line_kind kind = classify(line).kind;
+        if (kind == line_kind::map_version) {
             return true;
         }
         // Such a face has its axes in brackets: a standard map's faces have
         // none and need no reading.
-        if (is_face_line(line) && line.find('[') != std::string_view::npos &&
+        if (kind == line_kind::face && line.find('[') != std::string_view::npos &&
             translate_face(line, fields, out).outcome != face_outcome::not_source_form) {
             return true;
         }

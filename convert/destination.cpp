@@ -107,6 +107,21 @@ bool complete_temporary(destination& d) {
 
 } // namespace
 
+namespace {
+
+// The temporary file is done with: removed unless it took the
+// destination's name, and no longer guarded.
+void drop_temporary(destination& d, bool took_the_name) {
+    if (!took_the_name && !d.temporary.path.empty()) {
+        remove_file(d.temporary.path);
+    }
+    release_temporary();
+    d.temporary = temporary_file();
+    d.replaces = false;
+}
+
+} // namespace
+
 bool finish_destination(destination& d) {
     bool ok = !d.replaces || complete_temporary(d);
     if (std::fclose(d.file) != 0 && ok) {
@@ -119,12 +134,7 @@ bool finish_destination(destination& d) {
             d.error = system_call_error();
             ok = false;
         }
-        if (!ok && !d.temporary.path.empty()) {
-            remove_file(d.temporary.path);
-        }
-        release_temporary();
-        d.temporary = temporary_file();
-        d.replaces = false;
+        drop_temporary(d, ok);
     }
     return ok;
 }
@@ -135,12 +145,7 @@ void abandon_destination(destination& d) {
         d.file = nullptr;
     }
     if (d.replaces) {
-        if (!d.temporary.path.empty()) {
-            remove_file(d.temporary.path);
-        }
-        release_temporary();
-        d.temporary = temporary_file();
-        d.replaces = false;
+        drop_temporary(d, false);
     }
 }
 

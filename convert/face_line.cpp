@@ -265,8 +265,7 @@ FACEFOLD_ALWAYS_INLINE face_plan plan_face(face_fields& f, face_outcome outcome,
     const alignment_check check =
         fast_paths && is_usual_face(f.points, f.axes, plain)
             ? alignment_check()
-            : check_alignment(f.points, f.axes, plain, f.rotation, f.memo,
-                              options.keep_alignment);
+            : check_alignment(f.points, f.axes, plain, f.rotation, f.memo, options.keep_alignment);
     plan.written = own_alignment(f);
     if (check.look == face_look::different) {
         const alignment_fit& fit = check.fit;

@@ -287,8 +287,7 @@ std::FILE* create_temporary_beside(const std::string& target, const path_facts*,
                                    temporary_file& temporary) {
     const auto [folder, name] = split_folder(target);
     temporary = temporary_file();
-    temporary.name_limit = windows_name_limit;
-    const std::string prefix = temporary_prefix(name, temporary.name_limit);
+    const std::string prefix = temporary_prefix(name, windows_name_limit);
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary.path = folder + temporary_name(prefix, GetCurrentProcessId(), temporary_count++);
         const std::wstring wide = widen(temporary.path.c_str());
@@ -540,18 +539,6 @@ bool describe_path(const char* path, path_facts& facts) {
     return true;
 }
 
-namespace {
-
-std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-} // namespace
-
 std::string resolve_links(const char* path) {
     std::string current = path;
     // As many links as the system itself follows before it gives up.
@@ -571,7 +558,7 @@ std::string resolve_links(const char* path) {
             return current;
         }
         link.resize(static_cast<std::size_t>(n));
-        current = link[0] == '/' ? link : folder_of(current) + "/" + link;
+        current = link[0] == '/' ? link : split_folder(current).first + link;
     }
     return current;
 }
@@ -661,7 +648,6 @@ std::FILE* create_temporary_beside(const std::string& target, const path_facts* 
                                    temporary_file& temporary) {
     const auto [folder, name] = split_folder(target);
     temporary = temporary_file();
-    temporary.name_limit = name_limit_in(folder);
     // A new file gets 0666 less the umask, as any created file does.
     const mode_t mode = replaced != nullptr ? 0600 : 0666;
     int fd = -1;
@@ -674,7 +660,7 @@ std::FILE* create_temporary_beside(const std::string& target, const path_facts* 
     if (fd < 0) {
         // Not every file system makes unnamed files; the named file is
         // what a later run cleans up if this one is killed.
-        fd = create_named(folder, temporary_prefix(name, temporary.name_limit), mode,
+        fd = create_named(folder, temporary_prefix(name, name_limit_in(folder)), mode,
                           temporary.path);
         if (fd < 0) {
             return nullptr;
@@ -708,7 +694,7 @@ bool name_temporary(const std::string& target, std::FILE* file, temporary_file& 
         return true;
     }
     const auto [folder, name] = split_folder(target);
-    const std::string prefix = temporary_prefix(name, temporary.name_limit);
+    const std::string prefix = temporary_prefix(name, name_limit_in(folder));
     const std::string open_file = "/proc/self/fd/" + std::to_string(fileno(file));
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string path =

@@ -62,8 +62,7 @@ std::string resolve_links(const char* path);
 // has no name while it is written, so that a run killed meanwhile leaves
 // nothing behind; it gets a name only once the map is complete.
 struct temporary_file {
-    std::string path;             // "" while the file has no name
-    std::size_t name_limit = 255; // the longest name its folder admits
+    std::string path; // "" while the file has no name
 };
 
 // Creates a new, empty file in the folder of `target`, with the permissions
