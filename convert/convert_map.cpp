@@ -4,6 +4,7 @@
 #include "convert/digits.hpp"
 #include "convert/fast_paths.hpp"
 #include "convert/platform.hpp"
+#include "convert/shown_path.hpp"
 #include "convert/usual_face.hpp"
 
 #include <cerrno>
@@ -99,15 +100,16 @@ void put_line_end(output_buffer& out) {
 }
 
 void print_warnings(const char* source_path, const warning_list& warnings) {
+    const std::string path = shown_path(source_path);
     const std::uint64_t shown =
         warnings.count < warning_list::shown_limit ? warnings.count : warning_list::shown_limit;
     for (std::uint64_t i = 0; i < shown; ++i) {
-        std::fprintf(stderr, "%s:%llu: warning: %s\n", source_path,
+        std::fprintf(stderr, "%s:%llu: warning: %s\n", path.c_str(),
                      static_cast<unsigned long long>(warnings.shown[i].line),
                      warning_text(warnings.shown[i].kind));
     }
     if (warnings.count > shown) {
-        std::fprintf(stderr, "%s: warning: %llu more warnings not shown\n", source_path,
+        std::fprintf(stderr, "%s: warning: %llu more warnings not shown\n", path.c_str(),
                      static_cast<unsigned long long>(warnings.count - shown));
     }
 }
@@ -284,9 +286,8 @@ std::string alignment_note_text(const char* source_path, const face_counts& face
     if (faces.look_different == 0) {
         return std::string();
     }
-    std::string note = std::string(source_path) +
-                       ": note: " + std::to_string(faces.look_different) + " of " +
-                       std::to_string(faces.rewritten) + " faces will look different: ";
+    std::string note = shown_path(source_path) + ": note: " + std::to_string(faces.look_different) +
+                       " of " + std::to_string(faces.rewritten) + " faces will look different: ";
     if (keep_alignment) {
         note += "the standard format cannot hold their texture alignment";
     } else {
@@ -301,8 +302,7 @@ std::string alignment_note_text(const char* source_path, const face_counts& face
 namespace {
 
 // Where the run's messages go: progress and completion to `messages` (none
-// when it is null), "* ERROR" lines to `errors`, and the reason for an
-// error always to standard error.
+// when it is null), errors as report_error says.
 struct console {
     std::FILE* messages;
     std::FILE* errors;
@@ -312,13 +312,13 @@ struct console {
             std::fputs(text, messages);
         }
     }
-    void error(const char* text) const { std::fputs(text, errors); }
-    // An error with the system's reason and the path it concerns.
-    void error(const char* text, const char* path, const system_error& reason) const {
-        error(text);
-        std::fflush(errors);
-        std::fprintf(stderr, "facefold: %s: %s\n", path, error_text(reason).c_str());
-        std::fflush(stderr);
+    // An error of the program's own, in its own words.
+    void refuse(const char* message, const char* path) const {
+        report_error(errors, message, path);
+    }
+    // An error with the system's reason.
+    void error(const char* message, const char* path, const system_error& reason) const {
+        report_error(errors, message, path, error_text(reason).c_str());
     }
 };
 
@@ -423,21 +423,21 @@ void report_pass(const pass_outcome& outcome, const char* source_path, const cha
     switch (outcome.status) {
     case pass_status::completed:
         out.say("\ndone.\n\nmapfile written to ");
-        out.say(destination_path);
+        out.say(shown_path(destination_path).c_str());
         out.say("\n\n");
         break;
     case pass_status::read_failed:
         out.error("* ERROR: Unable to read source file.\n", source_path, {source_error, false});
         break;
     case pass_status::source_changed:
-        out.error("* ERROR: Source file changed while it was read.\n");
+        out.refuse("* ERROR: Source file changed while it was read.\n", source_path);
         break;
     case pass_status::write_failed:
         out.error("* ERROR: Unable to write destination file.\n", destination_path,
                   outcome.write_error);
         break;
     case pass_status::out_of_memory:
-        out.error("* ERROR: Not enough memory to convert the map.\n");
+        out.refuse("* ERROR: Not enough memory to convert the map.\n", source_path);
         break;
     }
     // Warnings follow the messages they belong to, also where both streams
@@ -456,6 +456,35 @@ void report_pass(const pass_outcome& outcome, const char* source_path, const cha
 
 } // namespace
 
+namespace {
+
+// "* ERROR: Source file is empty.\n" as "source file is empty".
+std::string own_words(const char* message) {
+    std::string_view words = message;
+    constexpr std::string_view mark = "* ERROR: ";
+    if (words.substr(0, mark.size()) == mark) {
+        words.remove_prefix(mark.size());
+    }
+    while (!words.empty() && (words.back() == '\n' || words.back() == '.')) {
+        words.remove_suffix(1);
+    }
+    std::string reason(words);
+    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') {
+        reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+    }
+    return reason;
+}
+
+} // namespace
+
+void report_error(std::FILE* errors, const char* message, const char* path, const char* reason) {
+    std::fputs(message, errors);
+    std::fflush(errors);
+    const std::string words = reason != nullptr ? std::string(reason) : own_words(message);
+    std::fprintf(stderr, "facefold: %s: %s\n", shown_path(path).c_str(), words.c_str());
+    std::fflush(stderr);
+}
+
 bool convert_map(const char* source_path, const char* destination_path,
                  const convert_options& options) {
     const console out{options.messages, options.errors};
@@ -468,13 +497,14 @@ bool convert_map(const char* source_path, const char* destination_path,
     }
     // Replacing the destination would take the source's name from it.
     if (names_same_file(source.get(), destination_path)) {
-        out.error("* ERROR: Source and destination are the same file.\n");
+        out.refuse("* ERROR: Source and destination are the same file.\n", source_path);
         return false;
     }
     // Swapped arguments, or two maps dropped onto the program at once, would
     // replace the user's map with its own conversion.
     if (looks_like_worldcraft_map(replaced_file_start(destination_path, wc_map_check_bytes))) {
-        out.error("* ERROR: Destination is a Worldcraft 3.3 map; it is not replaced.\n");
+        out.refuse("* ERROR: Destination is a Worldcraft 3.3 map; it is not replaced.\n",
+                   destination_path);
         return false;
     }
     destination d;
@@ -495,7 +525,7 @@ bool convert_map(const char* source_path, const char* destination_path,
     prime_reader(reader);
     if (const char* refusal = source_refusal(reader)) {
         abandon_destination(d);
-        out.error(refusal);
+        out.refuse(refusal, source_path);
         return false;
     }
     // Written in place, the destination is emptied only now.

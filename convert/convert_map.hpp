@@ -84,6 +84,14 @@ struct convert_options {
     std::FILE* errors = stdout;
 };
 
+// An error of the run: its "* ERROR" line to `errors`, then, on standard
+// error, "facefold: PATH: REASON" with the file it concerns, so that in a
+// batch every failure names its map. `reason` is the system's words; null,
+// the error's own words are used (from "* ERROR: Source file is empty.",
+// "source file is empty").
+void report_error(std::FILE* errors, const char* message, const char* path,
+                  const char* reason = nullptr);
+
 // The whole conversion of one file into another, with its console messages.
 // Returns true when the destination was written completely.
 bool convert_map(const char* source_path, const char* destination_path,

@@ -1,5 +1,6 @@
 #include "convert/platform.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -35,16 +36,6 @@ constexpr std::string_view temporary_suffix = ".tmp";
 // Room for the process id, a dash and the counter, each number at its
 // longest, so that the part taken from NAME depends on NAME alone.
 constexpr std::size_t number_room = 10 + 1 + 10;
-
-// `path` as its folder (with its last separator, "" for the working
-// folder) and the name in it.
-std::pair<std::string, std::string> split_folder(const std::string& path) {
-    std::size_t name = path.size();
-    while (name > 0 && !is_path_separator(path[name - 1])) {
-        --name;
-    }
-    return {path.substr(0, name), path.substr(name)};
-}
 
 bool is_utf8_continuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -129,6 +120,14 @@ bool is_path_separator(char c) {
 #else
     return c == '/';
 #endif
+}
+
+std::pair<std::string, std::string> split_folder(const std::string& path) {
+    std::size_t name = path.size();
+    while (name > 0 && !is_path_separator(path[name - 1])) {
+        --name;
+    }
+    return {path.substr(0, name), path.substr(name)};
 }
 
 #ifdef _WIN32
@@ -483,6 +482,66 @@ void ignore_broken_pipes() {}
 
 void ensure_standard_streams() {}
 
+std::vector<std::string> expand_wildcards(const std::string& argument) {
+    const auto [folder, name] = split_folder(argument);
+    if (name.find_first_of("*?") == std::string::npos) {
+        return {argument};
+    }
+    // The system's own matching, as the command prompt's `dir` shows it;
+    // folders are left out, since only files are maps.
+    std::vector<std::wstring> names;
+    const std::wstring pattern = widen(argument.c_str());
+    WIN32_FIND_DATAW found;
+    HANDLE search = pattern.empty() ? INVALID_HANDLE_VALUE
+                                    : FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                                       FindExSearchNameMatch, nullptr, 0);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+                names.emplace_back(found.cFileName);
+            }
+        } while (FindNextFileW(search, &found) != 0);
+        FindClose(search);
+    }
+    // Name order as Windows shows it: letters without regard to case.
+    std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
+        const int order = CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE);
+        return order != CSTR_EQUAL ? order == CSTR_LESS_THAN : a < b;
+    });
+    std::vector<std::string> files;
+    for (const std::wstring& n : names) {
+        files.push_back(folder + utf8_from_wide(n.c_str()));
+    }
+    return files;
+}
+
+bool make_folder(const char* path) {
+    const std::wstring wide = widen(path);
+    if (!wide.empty() && CreateDirectoryW(wide.c_str(), nullptr) != 0) {
+        return true;
+    }
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        if (is_folder(path)) {
+            return true;
+        }
+        SetLastError(ERROR_DIRECTORY);
+    }
+    return false;
+}
+
+bool console_closes_at_exit() {
+    // Input and output are the console itself, and no other process (a
+    // command prompt) shares it: Windows made the console for this program
+    // alone and closes it when the program ends.
+    DWORD mode = 0;
+    if (GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) == 0 ||
+        GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) == 0) {
+        return false;
+    }
+    DWORD processes[2];
+    return GetConsoleProcessList(processes, 2) == 1;
+}
+
 std::string utf8_from_wide(const wchar_t* text) {
     const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
     if (n <= 0) {
@@ -784,6 +843,27 @@ bool is_unresolvable_name(const system_error& error) {
 bool is_folder(const char* path) {
     struct stat st;
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> expand_wildcards(const std::string& argument) {
+    return {argument};
+}
+
+bool make_folder(const char* path) {
+    if (mkdir(path, 0777) == 0) {
+        return true;
+    }
+    if (errno == EEXIST) {
+        if (is_folder(path)) {
+            return true;
+        }
+        errno = ENOTDIR;
+    }
+    return false;
+}
+
+bool console_closes_at_exit() {
+    return false; // a terminal stays open when its programs end
 }
 
 bool identify_file(const char* path, file_id& id) {

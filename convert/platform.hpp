@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #ifndef _WIN32
 #include <signal.h>
@@ -15,6 +17,9 @@ namespace facefold {
 // Ends a folder's part of a path: / everywhere, and \\ and a drive's : on
 // Windows.
 bool is_path_separator(char c);
+// `path` as its folder (with its last separator, "" for the working
+// folder) and the name in it.
+std::pair<std::string, std::string> split_folder(const std::string& path);
 
 // Opens a file for reading or for writing (created or emptied), in binary
 // mode: the conversion applies its line-end rules itself.
@@ -110,6 +115,15 @@ bool is_permission_error(const system_error& error);
 bool is_unresolvable_name(const system_error& error);
 
 bool is_folder(const char* path);
+// Makes the folder `path`; true also when it is there already.
+bool make_folder(const char* path);
+
+// Windows shells hand wildcards to the program: the files (no folders) that
+// the last component of `argument` matches, each under the argument's own
+// folder part, in name order; none when nothing matches. `argument` alone
+// when its last component holds no * or ?, and on other systems, whose
+// shells expand wildcards themselves.
+std::vector<std::string> expand_wildcards(const std::string& argument);
 
 // What tells files apart: the device (volume) and the file's number on it.
 struct file_id {
@@ -146,6 +160,11 @@ void ensure_standard_streams();
 // output should show at once rather than wait in a buffer. A Windows console
 // is switched to UTF-8, the encoding of every path the program prints.
 bool prepare_console(std::FILE* file);
+
+// True when the console closes as soon as the program ends, before its last
+// lines can be read: on Windows, a console made for this program alone, as
+// for a map dropped onto it or a double click. Never with input redirected.
+bool console_closes_at_exit();
 
 #ifdef _WIN32
 // Windows hands the arguments over as UTF-16; the program works in UTF-8.

@@ -104,24 +104,31 @@ TEST_F(CommandLine, HelpAndVersionAreAnswersNotErrors) {
     EXPECT_EQ(names(), std::vector<std::string>{"in.map"}); // no file named like an option
 }
 
-TEST_F(CommandLine, WrongUsageWritesNothing) {
+TEST_F(CommandLine, WrongUsageSaysWhatIsWrongAndWritesNothing) {
     write_file(path("in.map"), map_named("a"));
     const std::string in = path("in.map");
     const std::string out = path("out.map");
-    const std::vector<std::vector<std::string>> wrong = {
-        {},
-        {in},
-        {"--keep-alignmnt", in, out},
-        {in, out, "-x"},            // a path that starts with "-" before "--"
-        {in, out, "--", "--quiet"}, // after "--" an option is a third path
-        {in, out, path("b.map")},   // more than two paths, and the last no folder
-        {"-qx", in, out},
+    const std::string not_a_folder =
+        "' is not a folder: the last of three or more paths must be one";
+    struct wrong {
+        std::vector<std::string> arguments;
+        std::string reason;
     };
-    for (const auto& arguments : wrong) {
-        const program_run run = run_program(program, arguments);
-        EXPECT_EQ(run.exit_status, 2) << arguments.size();
-        EXPECT_EQ(without_banner(run.out), usage_text());
-        EXPECT_EQ(run.err, "");
+    const wrong cases[] = {
+        {{}, "no map given"},
+        {{"--keep", in, out}, "unrecognized option '--keep'"},
+        {{"--keep-alignmnt", in, out}, "unrecognized option '--keep-alignmnt'"},
+        {{in, out, "-x"}, "unrecognized option '-x'"}, // a path that starts with "-" before "--"
+        {{"-qx", in, out, "-y"}, "unrecognized option '-qx'"}, // the first one
+        {{"-\x1b[2J", in, out}, "unrecognized option '-\\x1b[2J'"},
+        {{in, out, "--", "--quiet"}, "'--quiet" + not_a_folder}, // after "--" a third path
+        {{in, out, path("b.map")}, "'" + path("b.map") + not_a_folder},
+    };
+    for (const wrong& w : cases) {
+        const program_run run = run_program(program, w.arguments);
+        EXPECT_EQ(run.exit_status, 2) << w.reason;
+        EXPECT_EQ(without_banner(run.out), usage_text()) << w.reason;
+        EXPECT_EQ(run.err, "facefold: " + w.reason + "\n");
     }
     EXPECT_EQ(names(), std::vector<std::string>{"in.map"});
 }
@@ -199,7 +206,13 @@ TEST_F(CommandLine, QuietPrintsOnlyWhatWentWrong) {
         "* ERROR: Unable to open source file\nfacefold: " + path("missing.map") + ": ";
     EXPECT_EQ(failing.err.rfind(error, 0), 0u) << failing.err;
     EXPECT_NE(failing.err.find("warning: face line not in"), std::string::npos);
-    EXPECT_EQ(failing.err.find("maps converted"), std::string::npos);
+    // In a batch the summary tells that something failed.
+    const std::string summary = "1 maps converted, 1 failed\n";
+    EXPECT_EQ(failing.err.substr(failing.err.size() - summary.size()), summary);
+    const program_run all =
+        run_program(program, {"-q", path("in.map"), path("out.map"), path("out")});
+    EXPECT_EQ(all.exit_status, 0);
+    EXPECT_EQ(all.err.find("maps converted"), std::string::npos);
 }
 
 // Maps that the conversion copies line for line: nothing but the run's
@@ -214,6 +227,11 @@ TEST_F(CommandLine, NoJobWritesOverASourceOfTheRun) {
     const std::string folder = path("maps") + separator;
     const std::string is_a_source = "* ERROR: Destination is a source of this run.\n";
     const std::string same_file = "* ERROR: Source and destination are the same file.\n";
+    const std::string is_a_source_why =
+        "facefold: " + inner + ": destination is a source of this run\n";
+    const std::string same_file_why =
+        "facefold: " + inner + ": source and destination are the same file\n";
+    const std::string summary = "0 maps converted, 2 failed\n";
     struct order {
         const char* what;
         std::vector<std::string> arguments;
@@ -221,8 +239,12 @@ TEST_F(CommandLine, NoJobWritesOverASourceOfTheRun) {
     };
     // The later source in the folder, then the earlier one.
     const order orders[] = {
-        {"later source", {"-q", top, inner, folder}, is_a_source + same_file},
-        {"earlier source", {"-q", inner, top, folder}, same_file + is_a_source},
+        {"later source",
+         {"-q", top, inner, folder},
+         is_a_source + is_a_source_why + same_file + same_file_why + summary},
+        {"earlier source",
+         {"-q", inner, top, folder},
+         same_file + same_file_why + is_a_source + is_a_source_why + summary},
     };
     for (const order& o : orders) {
         fs::create_directories(path("maps"));
@@ -244,6 +266,7 @@ TEST_F(CommandLine, NoJobWritesOverASourceOfTheRun) {
     EXPECT_EQ(without_banner(run.out),
               echo(path("a.map"), folder + "a.map") + done(folder + "a.map") + echo(top, inner) +
                   is_a_source + echo(inner, inner) + same_file + "1 maps converted, 2 failed\n");
+    EXPECT_EQ(run.err, is_a_source_why + same_file_why);
     EXPECT_EQ(read_file(folder + "a.map"), converted_named("a"));
     EXPECT_EQ(read_file(inner), plain_map("inner"));
     // Two paths: the destination is the source of no other job.
@@ -258,12 +281,14 @@ TEST_F(CommandLine, AWorldcraftMapIsNeverReplaced) {
     // Swapped arguments, said on standard output, or on standard error with -q.
     const program_run swapped = run_program(program, {path("std.map"), path("src.map")});
     EXPECT_EQ(swapped.exit_status, 1);
+    const std::string why = "facefold: " + path("src.map") +
+                            ": destination is a Worldcraft 3.3 map; it is not replaced\n";
     EXPECT_EQ(without_banner(swapped.out), echo(path("std.map"), path("src.map")) + refused);
-    EXPECT_EQ(swapped.err, "");
+    EXPECT_EQ(swapped.err, why);
     const program_run quiet = run_program(program, {"-q", path("std.map"), path("src.map")});
     EXPECT_EQ(quiet.exit_status, 1);
     EXPECT_EQ(quiet.out, "");
-    EXPECT_EQ(quiet.err, refused);
+    EXPECT_EQ(quiet.err, refused + why);
     EXPECT_EQ(read_file(path("src.map")), map_named("a"));
     EXPECT_EQ(read_file(path("std.map")), converted_named("a"));
     EXPECT_EQ(names(), (std::vector<std::string>{"src.map", "std.map"}));
@@ -288,7 +313,10 @@ TEST_F(CommandLine, AWorldcraftMapIsNeverReplaced) {
         write_file(path("out/src.map"), c.content);
         const program_run run = run_program(program, {"-q", path("src.map"), path("out")});
         EXPECT_EQ(run.exit_status, c.replaced ? 0 : 1) << c.what;
-        EXPECT_EQ(run.err, c.replaced ? "" : refused) << c.what;
+        const std::string in_folder = "facefold: " + path("out") + separator +
+                                      "src.map: destination is a Worldcraft 3.3 map; it is "
+                                      "not replaced\n";
+        EXPECT_EQ(run.err, c.replaced ? "" : refused + in_folder) << c.what;
         EXPECT_EQ(read_file(path("out/src.map")), c.replaced ? converted_named("a") : c.content)
             << c.what;
         EXPECT_EQ(names(path("out")), std::vector<std::string>{"src.map"}) << c.what;

@@ -450,7 +450,9 @@ TEST_F(Destination, AFolderThatAdmitsNoNewFileIsWrittenInPlace) {
         shell(dir, as_user + "\"$FACEFOLD\" -q empty.map locked/out.map; " + as_user +
                        "\"$FACEFOLD\" -q zeros.map locked/out.map");
     EXPECT_EQ(refused.err, "* ERROR: Source file is empty.\n"
-                           "* ERROR: Source file is binary, not map text.\n");
+                           "facefold: empty.map: source file is empty\n"
+                           "* ERROR: Source file is binary, not map text.\n"
+                           "facefold: zeros.map: source file is binary, not map text\n");
     EXPECT_EQ(read_file(path("locked/out.map")), "old");
     const program_run run = shell(dir, as_user + "\"$FACEFOLD\" in.map locked/out.map");
     fs::permissions(path("locked"), fs::perms(0755));
@@ -634,15 +636,27 @@ TEST_F(Destination, RefusedSourcesCloseWhatTheyOpened) {
     }
     const program_run run = shell(dir, script + " out");
     EXPECT_EQ(run.exit_status, 1);
+    struct refusal {
+        const char* kind;
+        const char* message;
+        const char* reason;
+        const char* folder; // of the file named
+    };
+    const refusal refusals[] = {
+        {"e", "* ERROR: Source file is empty.\n", "source file is empty", ""},
+        {"z", "* ERROR: Source file is binary, not map text.\n",
+         "source file is binary, not map text", ""},
+        {"w", "* ERROR: Destination is a Worldcraft 3.3 map; it is not replaced.\n",
+         "destination is a Worldcraft 3.3 map; it is not replaced", "out/"},
+    };
     std::string errors;
-    for (const char* message :
-         {"* ERROR: Source file is empty.\n", "* ERROR: Source file is binary, not map text.\n",
-          "* ERROR: Destination is a Worldcraft 3.3 map; it is not replaced.\n"}) {
+    for (const refusal& r : refusals) {
         for (int i = 0; i < 20; ++i) {
-            errors += message;
+            errors += std::string(r.message) + "facefold: " + r.folder + r.kind +
+                      std::to_string(i) + ".map: " + r.reason + "\n";
         }
     }
-    EXPECT_EQ(run.err, errors);
+    EXPECT_EQ(run.err, errors + "0 maps converted, 60 failed\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(path("out")), fs::directory_iterator()), 20);
 }
 

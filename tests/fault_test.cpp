@@ -79,7 +79,7 @@ TEST_F(Faults, ALineLargerThanMemoryIsAnError) {
     const std::string message = "* ERROR: Not enough memory to convert the map.\n";
     ASSERT_GE(run.out.size(), message.size());
     EXPECT_EQ(run.out.substr(run.out.size() - message.size()), message);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "facefold: " + path("in.map") + ": not enough memory to convert the map\n");
 }
 
 TEST_F(Faults, MemoryDoesNotGrowWithTheFile) {

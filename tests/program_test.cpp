@@ -27,6 +27,10 @@ const std::string usage =
     "                     standard-map: destination mapfile\n\n"
     "         facefold wc33-map... folder\n\n"
     "                     converts each map into the folder, under its own name\n\n"
+    "         facefold wc33-map\n\n"
+    "                     converts the map into the folder \"standard\" beside it\n"
+    "                     (made when missing), under its own name, as for a map\n"
+    "                     dropped onto the program\n\n"
     "  Options, anywhere on the line (after -- every argument is a path):\n"
     "    --keep-alignment  fit rotation, scales and shifts so that textures look\n"
     "                      as they did with their texture axes\n"
@@ -65,19 +69,35 @@ const std::string small_map_converted = "{\r\n{\r\n" + std_face + "\r\n}\r\n}\r\
 
 using Program = scratch_folder_test;
 
-TEST_F(Program, WrongArgumentCountsPrintTheUsage) {
+TEST_F(Program, WrongArgumentCountsSayWhatIsWrongThenPrintTheUsage) {
     const std::string existing = path("in.map");
     write_file(existing, small_map);
-    const std::vector<std::vector<std::string>> counts = {
-        {}, {existing}, {existing, path("a.map"), path("b.map")}};
-    for (const auto& arguments : counts) {
-        const program_run run = run_program(program, arguments);
-        EXPECT_EQ(after_banner(run.out), usage);
-        EXPECT_EQ(run.err, "");
+    struct wrong {
+        std::vector<std::string> arguments;
+        std::string reason;
+    };
+    const wrong counts[] = {
+        {{}, "facefold: no map given\n"},
+        {{existing, path("a.map"), path("b.map")},
+         "facefold: '" + path("b.map") +
+             "' is not a folder: the last of three or more paths must be one\n"},
+        {{"-q", existing, existing, existing},
+         "facefold: '" + existing +
+             "' is not a folder: the last of three or more paths must be one\n"},
+    };
+    for (const wrong& w : counts) {
+        const program_run run = run_program(program, w.arguments);
+        EXPECT_EQ(run.err.substr(0, w.reason.size()), w.reason);
+        // With -q the usage follows on standard error; else on standard output.
+        EXPECT_EQ(after_banner(w.arguments.empty() || w.arguments[0] != "-q"
+                                   ? run.out
+                                   : run.err.substr(w.reason.size())),
+                  usage);
         EXPECT_EQ(run.exit_status, 2);
     }
     EXPECT_FALSE(fs::exists(path("a.map")));
     EXPECT_FALSE(fs::exists(path("b.map")));
+    EXPECT_EQ(read_file(existing), small_map);
 }
 
 TEST_F(Program, ConvertsTheExampleMap) {
@@ -164,6 +184,7 @@ TEST_F(Program, UnknownOptionPrintsTheUsage) {
     const program_run run =
         run_program(program, {"--keep-alignmnt", path("in.map"), path("o.map")});
     EXPECT_EQ(after_banner(run.out), usage);
+    EXPECT_EQ(run.err, "facefold: unrecognized option '--keep-alignmnt'\n");
     EXPECT_EQ(run.exit_status, 2);
     EXPECT_FALSE(fs::exists(path("o.map")));
 }

@@ -1,0 +1,344 @@
+#include "cli/command_line.hpp"
+
+#include "convert/convert_map.hpp"
+#include "convert/platform.hpp"
+#include "convert/shown_path.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#ifndef FACEFOLD_VERSION
+#define FACEFOLD_VERSION "0.1"
+#endif
+
+namespace {
+
+// __DATE__ is "Mmm dd yyyy" with a blank before a one-digit day, which is
+// the banner's form; GCC takes it from SOURCE_DATE_EPOCH when that is set.
+constexpr const char* build_date = __DATE__;
+constexpr const char* credit = "Copyright (c) 2026 the facefold authors\n";
+
+void print_banner(std::FILE* out) {
+    std::fprintf(out, "\nfacefold v%s (%s)\n", FACEFOLD_VERSION, build_date);
+    std::fprintf(out, "%s\n", credit);
+}
+
+void print_usage(std::FILE* out) {
+    std::fputs("  Usage: facefold wc33-map standard-map\n\n"
+               "                     wc33-map: mapfile created by worldcraft 3.3\n"
+               "                     standard-map: destination mapfile\n\n"
+               "         facefold wc33-map... folder\n\n"
+               "                     converts each map into the folder, under its own name\n\n"
+               "         facefold wc33-map\n\n"
+               "                     converts the map into the folder \"standard\" beside it\n"
+               "                     (made when missing), under its own name, as for a map\n"
+               "                     dropped onto the program\n\n"
+               "  Options, anywhere on the line (after -- every argument is a path):\n"
+               "    --keep-alignment  fit rotation, scales and shifts so that textures look\n"
+               "                      as they did with their texture axes\n"
+               "    -q, --quiet       print nothing but errors, warnings and notes\n"
+               "                      (on standard error)\n"
+               "    -h, --help        print this text\n"
+               "    --version         print the version\n",
+               out);
+}
+
+constexpr int exit_converted = 0;
+constexpr int exit_failed = 1;
+constexpr int exit_usage = 2;
+
+// A path as the command line gave it, or one of the files its wildcards
+// matched.
+struct path_argument {
+    std::string path;
+    bool unmatched = false; // a pattern that matched no file
+};
+
+struct command_line {
+    bool keep_alignment = false;
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+    std::string unknown_option; // the first one, "" when there is none
+    std::vector<path_argument> paths;
+};
+
+command_line parse(const std::vector<std::string>& arguments) {
+    command_line c;
+    bool options_ended = false;
+    for (const std::string& a : arguments) {
+        if (options_ended || a == "-" || a.empty() || a[0] != '-') {
+            const std::vector<std::string> files = facefold::expand_wildcards(a);
+            if (files.empty()) {
+                c.paths.push_back({a, true});
+            }
+            for (const std::string& f : files) {
+                c.paths.push_back({f, false});
+            }
+        } else if (a == "--") {
+            options_ended = true;
+        } else if (a == "--keep-alignment") {
+            c.keep_alignment = true;
+        } else if (a == "-q" || a == "--quiet") {
+            c.quiet = true;
+        } else if (a == "-h" || a == "--help") {
+            c.help = true;
+        } else if (a == "--version") {
+            c.version = true;
+        } else if (c.unknown_option.empty()) {
+            c.unknown_option = a; // never taken for a path: no file gets an option's name
+        }
+    }
+    return c;
+}
+
+#ifdef _WIN32
+constexpr char separator = '\\';
+#else
+constexpr char separator = '/';
+#endif
+
+// The source's own file name in `folder`.
+std::string destination_in(const std::string& folder, const std::string& source) {
+    std::string path = folder;
+    if (!path.empty() && !facefold::is_path_separator(path.back())) {
+        path += separator;
+    }
+    return path + facefold::split_folder(source).second;
+}
+
+int answer(const command_line& c) {
+    // On a console every message, the ticks too, must show as it is printed.
+    facefold::prepare_console(stdout);
+    if (c.help) {
+        print_banner(stdout);
+        print_usage(stdout);
+    } else {
+        std::printf("facefold %s\n%s", FACEFOLD_VERSION, credit);
+    }
+    return std::fflush(stdout) == 0 ? exit_converted : exit_failed;
+}
+
+struct job {
+    std::string source;
+    std::string destination;
+    bool unmatched = false;     // the source is a pattern that matched no file
+    std::string folder_to_make; // made for the destination first, "" for none
+};
+
+// One path is a map converted into "standard" beside it; two are a map and
+// its destination, or a map and a folder; more are maps and a folder.
+std::vector<job> jobs_of(const std::vector<path_argument>& paths, bool into_folder) {
+    std::vector<job> jobs;
+    if (paths.size() == 1) {
+        const std::string folder = facefold::split_folder(paths[0].path).first + "standard";
+        jobs.push_back(
+            {paths[0].path, destination_in(folder, paths[0].path), paths[0].unmatched, folder});
+        return jobs;
+    }
+    for (std::size_t i = 0; i + 1 < paths.size(); ++i) {
+        const std::string& destination = paths.back().path;
+        jobs.push_back({paths[i].path,
+                        into_folder ? destination_in(destination, paths[i].path) : destination,
+                        paths[i].unmatched, ""});
+    }
+    return jobs;
+}
+
+// Where the messages go: never into a destination, where they would end
+// up in the map.
+void choose_streams(const std::vector<job>& jobs, bool quiet, facefold::convert_options& options) {
+    std::FILE* messages = stdout;
+    for (const job& j : jobs) {
+        if (facefold::names_same_file(stdout, j.destination.c_str())) {
+            messages = stderr;
+        }
+    }
+    options.messages = quiet ? nullptr : messages;
+    options.errors = quiet ? stderr : messages;
+}
+
+bool contains(const std::vector<facefold::file_id>& ids, const facefold::file_id& id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// Why the run's plan forbids a job, and the file it concerns; no message
+// when the job may run. `sources` are the run's sources, known before any
+// map was written, `written` the destinations written so far.
+struct refusal {
+    const char* message = nullptr;
+    const std::string* path = nullptr;
+};
+refusal plan_refusal(const job& j, const std::vector<facefold::file_id>& sources,
+                     const std::vector<facefold::file_id>& written) {
+    facefold::file_id destination;
+    if (!facefold::identify_file(j.destination.c_str(), destination)) {
+        return {}; // a new file is no source and was not written
+    }
+    facefold::file_id own;
+    const bool own_source = facefold::identify_file(j.source.c_str(), own) && own == destination;
+    // Its own source is refused by the conversion, in its own words.
+    if (!own_source && contains(sources, destination)) {
+        return {"* ERROR: Destination is a source of this run.\n", &j.destination};
+    }
+    if (contains(written, destination)) {
+        // Two maps of one name: the later would replace the earlier. The
+        // source names the map that was not converted.
+        return {"* ERROR: Destination already written by an earlier source.\n", &j.source};
+    }
+    return {};
+}
+
+// Makes what the job needs before its map is written: the folder of the
+// one-path form, for a source that is a file (a missing source or a folder
+// is reported by the conversion, and nothing is made for it).
+bool prepare_job(const job& j, const facefold::convert_options& options) {
+    if (j.unmatched) {
+        // As for a missing file: there is no such map.
+        const std::string reason = facefold::error_text({ENOENT, false});
+        facefold::report_error(options.errors, "* ERROR: Unable to open source file\n",
+                               j.source.c_str(), reason.c_str());
+        return false;
+    }
+    facefold::file_id id;
+    if (j.folder_to_make.empty() || !facefold::identify_file(j.source.c_str(), id) ||
+        facefold::is_folder(j.source.c_str())) {
+        return true;
+    }
+    if (!facefold::make_folder(j.folder_to_make.c_str())) {
+        const std::string reason = facefold::error_text(facefold::system_call_error());
+        facefold::report_error(options.errors, "* ERROR: Unable to open destination file.\n",
+                               j.folder_to_make.c_str(), reason.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Runs the jobs in turn; the number that failed.
+std::size_t run_jobs(const std::vector<job>& jobs, const facefold::convert_options& options) {
+    // Every source is known before any map is written, so that no job
+    // replaces a map that a later job has yet to read.
+    std::vector<facefold::file_id> sources;
+    for (const job& j : jobs) {
+        facefold::file_id id;
+        if (facefold::identify_file(j.source.c_str(), id)) {
+            sources.push_back(id);
+        }
+    }
+    std::size_t failed = 0;
+    std::vector<facefold::file_id> written;
+    for (const job& j : jobs) {
+        if (options.messages != nullptr) {
+            std::fprintf(options.messages, "     source map: %s\n",
+                         facefold::shown_path(j.source).c_str());
+            std::fprintf(options.messages, "destination map: %s\n",
+                         facefold::shown_path(j.destination).c_str());
+            std::fputs("conversion type: wc33 -> stdmap\n\n", options.messages);
+        }
+        const refusal r = plan_refusal(j, sources, written);
+        if (r.message != nullptr) {
+            facefold::report_error(options.errors, r.message, r.path->c_str());
+            ++failed;
+            continue;
+        }
+        facefold::file_id id;
+        if (!prepare_job(j, options) ||
+            !facefold::convert_map(j.source.c_str(), j.destination.c_str(), options)) {
+            ++failed;
+        } else if (facefold::identify_file(j.destination.c_str(), id)) {
+            written.push_back(id);
+        }
+    }
+    return failed;
+}
+
+// What is wrong with the command line, "" when nothing is.
+std::string usage_fault(const command_line& c, bool into_folder) {
+    if (!c.unknown_option.empty()) {
+        return "unrecognized option '" + facefold::shown_path(c.unknown_option) + "'";
+    }
+    if (c.paths.empty()) {
+        return "no map given";
+    }
+    if (c.paths.size() > 2 && !into_folder) {
+        return "'" + facefold::shown_path(c.paths.back().path) +
+               "' is not a folder: the last of three or more paths must be one";
+    }
+    return std::string();
+}
+
+// The summary of a run of several maps: with the messages, or, when they
+// are not shown, on standard error if a map failed.
+void print_summary(std::size_t jobs, std::size_t failed, const facefold::convert_options& options) {
+    std::FILE* const to = options.messages != nullptr ? options.messages
+                          : failed != 0               ? stderr
+                                                      : nullptr;
+    if (jobs > 1 && to != nullptr) {
+        const std::string summary = std::to_string(jobs - failed) + " maps converted, " +
+                                    std::to_string(failed) + " failed\n";
+        std::fputs(summary.c_str(), to);
+    }
+}
+
+int run(const std::vector<std::string>& arguments) {
+    facefold::ensure_standard_streams();
+    facefold::ignore_broken_pipes();
+
+    const command_line c = parse(arguments);
+    if (c.unknown_option.empty() && (c.help || c.version)) {
+        return answer(c);
+    }
+    const bool into_folder =
+        c.paths.size() >= 2 && facefold::is_folder(c.paths.back().path.c_str());
+    const std::string fault = usage_fault(c, into_folder);
+    const std::vector<job> jobs =
+        fault.empty() ? jobs_of(c.paths, into_folder) : std::vector<job>();
+
+    facefold::convert_options options;
+    options.keep_alignment = c.keep_alignment;
+    choose_streams(jobs, c.quiet, options);
+    std::FILE* const shown = c.quiet ? stderr : options.messages;
+    if (facefold::prepare_console(shown)) {
+        std::setvbuf(shown, nullptr, _IONBF, 0);
+    }
+    if (!fault.empty()) {
+        std::fprintf(stderr, "facefold: %s\n", fault.c_str());
+        std::fflush(stderr);
+        print_banner(shown);
+        print_usage(shown);
+        return exit_usage;
+    }
+    if (options.messages != nullptr) {
+        print_banner(options.messages);
+    }
+    const std::size_t failed = run_jobs(jobs, options);
+    print_summary(jobs.size(), failed, options);
+    return failed == 0 ? exit_converted : exit_failed;
+}
+
+// Keeps a console that closes with the program open until its last lines
+// have been read.
+void wait_for_enter(const facefold::console_window& window) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::fputs("Press Enter to close this window.\n", window.screen);
+    std::fflush(window.screen);
+    for (int c = std::fgetc(window.keyboard); c != EOF && c != '\n';) {
+        c = std::fgetc(window.keyboard);
+    }
+}
+
+} // namespace
+
+int facefold::run_command_line(const std::vector<std::string>& arguments,
+                               const console_window& window) {
+    const int status = run(arguments);
+    if (window.closes_at_exit) {
+        wait_for_enter(window);
+    }
+    return status;
+}

@@ -1,0 +1,17 @@
+// Paths as the console messages show them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace facefold {
+
+// `path` as it may stand in a one-line message: a control character (a line
+// feed, a tab, an escape that a terminal would act on) is written as an
+// escape, \n, \t, \r or \xHH, and then a backslash as \\, so that the
+// message stays one line and reads back unambiguously. A path without a
+// control character is shown as it is, its backslashes too (Windows
+// folders).
+std::string shown_path(std::string_view path);
+
+} // namespace facefold
