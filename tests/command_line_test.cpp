@@ -323,4 +323,179 @@ TEST_F(CommandLine, AWorldcraftMapIsNeverReplaced) {
     }
 }
 
+// What a map dropped onto the program gets: the one path it is started with
+// is converted into "standard" beside the map, under the map's own name.
+TEST_F(CommandLine, OnePathConvertsIntoAStandardFolderBesideTheMap) {
+    fs::create_directories(path("maps"));
+    const std::string source = path("maps") + separator + "e1m1.map";
+    const std::string destination = path("maps") + separator + "standard" + separator + "e1m1.map";
+    write_file(source, map_named("a"));
+    const program_run run = run_program(program, {source});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(without_banner(run.out), echo(source, destination) + done(destination));
+    EXPECT_EQ(read_file(destination), converted_named("a"));
+    EXPECT_EQ(names(path("maps")), (std::vector<std::string>{"e1m1.map", "standard"}));
+
+    // Again, into the folder that is there now; and from the working folder.
+    write_file(source, map_named("b"));
+    EXPECT_EQ(run_program(program, {"-q", source}).exit_status, 0);
+    EXPECT_EQ(read_file(destination), converted_named("b"));
+    write_file(path("top.map"), map_named("top"));
+    const program_run relative = shell_run({"top.map"});
+    EXPECT_EQ(relative.exit_status, 0) << relative.err;
+    const std::string relative_destination = std::string("standard") + separator + "top.map";
+    EXPECT_EQ(without_banner(relative.out),
+              echo("top.map", relative_destination) + done(relative_destination));
+    EXPECT_EQ(read_file(path("standard/top.map")), converted_named("top"));
+
+    // Nothing is made for a source that is missing or a folder.
+    fs::create_directories(path("empty"));
+    const program_run missing = run_program(program, {"-q", path("empty/gone.map")});
+    EXPECT_EQ(missing.exit_status, 1);
+    EXPECT_EQ(
+        missing.err.rfind(
+            "* ERROR: Unable to open source file\nfacefold: " + path("empty/gone.map") + ": ", 0),
+        0u)
+        << missing.err;
+    const program_run folder = run_program(program, {"-q", path("empty")});
+    EXPECT_EQ(folder.exit_status, 1);
+    EXPECT_TRUE(fs::is_empty(path("empty")));
+    EXPECT_EQ(names(), (std::vector<std::string>{"empty", "maps", "standard", "top.map"}));
+
+    // A file in the folder's place is the destination's error, named.
+    fs::create_directories(path("held"));
+    write_file(path("held/a.map"), map_named("a"));
+    write_file(path("held/standard"), "notes");
+    const program_run held = run_program(program, {"-q", path("held/a.map")});
+    EXPECT_EQ(held.exit_status, 1);
+    EXPECT_EQ(held.err.rfind("* ERROR: Unable to open destination file.\nfacefold: " +
+                                 path("held/standard") + ": ",
+                             0),
+              0u)
+        << held.err;
+    EXPECT_EQ(read_file(path("held/standard")), "notes");
+}
+
+// In a batch of many maps every failure names its map, also with -q and
+// in the folder form, where no echo lines say which map is converted.
+TEST_F(CommandLine, EveryErrorNamesItsMap) {
+    using namespace std::string_literals;
+    fs::create_directories(path("out"));
+    fs::create_directories(path("other"));
+    write_file(path("empty.map"), "");
+    write_file(path("wide.map"), "\xFF\xFE{\0\n\0"s);
+    write_file(path("a.map"), map_named("a"));
+    write_file(path("other/a.map"), map_named("other a"));
+    write_file(path("out/wc.map"), map_named("old"));
+    write_file(path("wc.map"), map_named("new"));
+    const std::string folder = path("out") + separator;
+    const program_run run =
+        run_program(program, {"-q", path("empty.map"), path("wide.map"), path("a.map"),
+                              path("other/a.map"), path("missing.map"), path("wc.map"), folder});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, "");
+    const std::string missing =
+        "* ERROR: Unable to open source file\nfacefold: " + path("missing.map") + ": ";
+    const std::size_t at = run.err.find(missing);
+    ASSERT_NE(at, std::string::npos) << run.err;
+    const std::size_t after = run.err.find('\n', at + missing.size()) + 1;
+    EXPECT_EQ(run.err.substr(0, at),
+              "* ERROR: Source file is empty.\n"
+              "facefold: " +
+                  path("empty.map") +
+                  ": source file is empty\n"
+                  "* ERROR: Source file is UTF-16 text; save it as 8-bit text.\n"
+                  "facefold: " +
+                  path("wide.map") +
+                  ": source file is UTF-16 text; save it as 8-bit "
+                  "text\n"
+                  "* ERROR: Destination already written by an earlier source.\n"
+                  "facefold: " +
+                  path("other/a.map") +
+                  ": destination already written by an earlier "
+                  "source\n");
+    EXPECT_EQ(run.err.substr(after),
+              "* ERROR: Destination is a Worldcraft 3.3 map; it is not replaced.\n"
+              "facefold: " +
+                  folder +
+                  "wc.map: destination is a Worldcraft 3.3 map; it is not "
+                  "replaced\n"
+                  "1 maps converted, 5 failed\n");
+    EXPECT_EQ(read_file(path("out/wc.map")), map_named("old"));
+}
+
+// A path holding a control character still gives one-line messages, which
+// read back to the path: the control character and then every backslash
+// escaped. The path as given is the one opened.
+TEST_F(CommandLine, ControlCharactersInPathsAreShownEscaped) {
+    SKIP_ON_WINDOWS("file names there admit no control character");
+    write_file(path("a\nb.map"),
+               map_named("a") + "\n( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 1 2 3 4 5\n" +
+                   "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 16 ] [ 0 -1 0 -8 ] 45 0.5 2\n");
+    const std::string shown = path("a\\nb.map");
+    const std::string out = path("\x1b[2J\\.map");
+    const std::string out_shown = path("\\x1b[2J\\\\.map");
+    const program_run run = run_program(program, {path("a\nb.map"), out});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    const std::string out_lines = without_banner(run.out);
+    const std::string written_to = "mapfile written to " + out_shown + "\n\n";
+    EXPECT_EQ(out_lines.rfind(echo(shown, out_shown) + "Converting...\n", 0), 0u) << out_lines;
+    EXPECT_EQ(out_lines.substr(out_lines.size() - written_to.size()), written_to);
+    EXPECT_EQ(run.err, shown +
+                           ":5: warning: face line not in Worldcraft 3.3 form, copied "
+                           "unchanged\n" +
+                           shown +
+                           ": note: 1 of 2 faces will look different: the standard format has "
+                           "no texture axes (--keep-alignment keeps 1 of them)\n");
+    EXPECT_EQ(read_file(out).substr(0, 22), converted_named("a").substr(0, 22));
+
+    const program_run missing = run_program(program, {"-q", path("x\ty\x7f.map"), out});
+    EXPECT_EQ(missing.err, "* ERROR: Unable to open source file\nfacefold: " +
+                               path("x\\ty\\x7f.map") + ": No such file or directory\n");
+    // Without a control character a backslash stays as it is.
+    const program_run plain = run_program(program, {"-q", path("back\\slash.map"), out});
+    EXPECT_NE(plain.err.find("facefold: " + path("back\\slash.map") + ": "), std::string::npos);
+}
+
+// Windows shells hand wildcards over as they are typed; the program
+// expands them, as other shells do before it starts.
+TEST_F(CommandLine, WildcardsMatchFilesInNameOrder) {
+#ifdef _WIN32
+    fs::create_directories(path("maps/e.map")); // a folder is no map
+    fs::create_directories(path("out"));
+    for (const char* name : {"b.map", "A.map", "c.MAP", "d.txt", "\xC3\xA9.map"}) {
+        write_file(path(std::string("maps/") + name), map_named(name));
+    }
+    const program_run run = shell_run({"maps\\*.map", "out\\"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    std::string expected;
+    for (const char* name : {"A.map", "b.map", "c.MAP", "\xC3\xA9.map"}) {
+        expected += echo(std::string("maps\\") + name, std::string("out\\") + name) +
+                    done(std::string("out\\") + name);
+    }
+    EXPECT_EQ(without_banner(run.out), expected + "4 maps converted, 0 failed\n");
+    EXPECT_EQ(read_file(path("out/\xC3\xA9.map")), converted_named("\xC3\xA9.map"));
+    EXPECT_EQ(names(path("out")),
+              (std::vector<std::string>{"A.map", "b.map", "c.MAP", "\xC3\xA9.map"}));
+
+    // One character, and a pattern that matches nothing, like a missing file.
+    const program_run one = shell_run({"-q", "maps\\?.txt", "out"});
+    EXPECT_EQ(one.exit_status, 0) << one.err;
+    EXPECT_EQ(read_file(path("out/d.txt")), converted_named("d.txt"));
+    const program_run none = shell_run({"-q", "maps\\*.mpa", "maps\\b.map", "out"});
+    EXPECT_EQ(none.exit_status, 1);
+    EXPECT_EQ(none.err, "* ERROR: Unable to open source file\n"
+                        "facefold: maps\\*.mpa: No such file or directory\n"
+                        "1 maps converted, 1 failed\n");
+#else
+    // Here the shell has expanded them: a name that holds one is that name.
+    write_file(path("a*.map"), map_named("star"));
+    write_file(path("ab.map"), map_named("ab"));
+    const program_run run = run_program(program, {"-q", path("a*.map"), path("out.map")});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(read_file(path("out.map")), converted_named("star"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"a*.map", "ab.map", "out.map"}));
+#endif
+}
+
 } // namespace

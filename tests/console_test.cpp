@@ -1,5 +1,8 @@
 // The program on a terminal: its ticks must reach the screen while the pass
-// is still running, not when it ends.
+// is still running, not when it ends; and a console window that closes with
+// the program stays open until its last lines are read.
+#include "cli/command_line.hpp"
+#include "convert/platform.hpp"
 #include "run_program.hpp"
 
 #include <gtest/gtest.h>
@@ -15,10 +18,12 @@
 #endif
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #ifndef _WIN32
 extern char** environ;
@@ -117,6 +122,61 @@ TEST(Console, FirstTickShowsBeforeThePassEnds) {
     close(master);
     fs::remove_all(dir);
 #endif
+}
+
+std::string contents(std::FILE* file) {
+    std::rewind(file);
+    std::string text;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+        text += static_cast<char>(c);
+    }
+    return text;
+}
+
+std::FILE* typed(const char* keys) {
+    std::FILE* keyboard = std::tmpfile();
+    std::fputs(keys, keyboard);
+    std::rewind(keyboard);
+    return keyboard;
+}
+
+// The window is the one that console_closes_at_exit would describe; the
+// test gives its answer.
+TEST(ConsoleWindow, OneThatClosesWithTheProgramWaitsForEnter) {
+    struct run {
+        std::vector<std::string> arguments;
+        int status;
+    };
+    for (const run& r : {run{{"--version"}, 0}, run{{}, 2}, run{{"-q", "gone.map"}, 1}}) {
+        std::FILE* keyboard = typed("y\nlater");
+        std::FILE* screen = std::tmpfile();
+        ASSERT_TRUE(keyboard != nullptr && screen != nullptr);
+        EXPECT_EQ(facefold::run_command_line(r.arguments, {true, keyboard, screen}), r.status);
+        EXPECT_EQ(contents(screen), "Press Enter to close this window.\n");
+        EXPECT_EQ(std::ftell(keyboard), 2); // up to Enter and no further
+        std::fclose(keyboard);
+        std::fclose(screen);
+    }
+    // A console gone meanwhile ends the wait; one that stays open asks nothing.
+    std::FILE* closed = typed("");
+    std::FILE* screen = std::tmpfile();
+    EXPECT_EQ(facefold::run_command_line({"--version"}, {true, closed, screen}), 0);
+    std::FILE* keyboard = typed("\n");
+    std::FILE* open_screen = std::tmpfile();
+    EXPECT_EQ(facefold::run_command_line({"--version"}, {false, keyboard, open_screen}), 0);
+    EXPECT_EQ(contents(open_screen), "");
+    EXPECT_EQ(std::ftell(keyboard), 0);
+    for (std::FILE* f : {closed, screen, keyboard, open_screen}) {
+        std::fclose(f);
+    }
+}
+
+// Started by a script, with its input from a file, the program never waits.
+TEST(ConsoleWindow, AScriptsRunNeverWaits) {
+    const program_run run = run_program(FACEFOLD_EXE, {"--version"});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out.find("Press Enter"), std::string::npos);
+    EXPECT_FALSE(facefold::console_closes_at_exit());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,18 +100,22 @@ TEST_F(Destination, UnreadableSourcesLeaveTheOldDestination) {
         std::string message;
     };
     using namespace std::string_literals;
+    const std::string empty = "* ERROR: Source file is empty.\n";
+    const std::string utf16 = "* ERROR: Source file is UTF-16 text; save it as 8-bit text.\n";
+    const std::string binary = "* ERROR: Source file is binary, not map text.\n";
     const refusal cases[] = {
-        {"empty source", "", "* ERROR: Source file is empty.\n"},
-        {"UTF-16 little-endian", "\xFF\xFE{\0\n\0}\0\n\0"s,
-         "* ERROR: Source file is UTF-16 text; save it as 8-bit text.\n"},
-        {"UTF-16 big-endian", "\xFE\xFF\0{\0\n"s,
-         "* ERROR: Source file is UTF-16 text; save it as 8-bit text.\n"},
-        {"zeroed by a crash", std::string(3'000'000, '\0'),
-         "* ERROR: Source file is binary, not map text.\n"},
-        {"UTF-16 without byte-order mark", "{\0\n\0}\0\n\0"s,
-         "* ERROR: Source file is binary, not map text.\n"},
-        {"NUL in a first line of 64 KiB", std::string(65535, '/') + "\0\n{\n}\n"s,
-         "* ERROR: Source file is binary, not map text.\n"},
+        {"empty source", "", empty},
+        {"UTF-16 little-endian", "\xFF\xFE{\0\n\0}\0\n\0"s, utf16},
+        {"UTF-16 big-endian", "\xFE\xFF\0{\0\n"s, utf16},
+        {"zeroed by a crash", std::string(3'000'000, '\0'), binary},
+        {"UTF-16 without byte-order mark", "{\0\n\0}\0\n\0"s, binary},
+        {"NUL in a first line of 64 KiB", std::string(65535, '/') + "\0\n{\n}\n"s, binary},
+    };
+    // Each is followed by its reason, naming the map.
+    const std::map<std::string, std::string> reasons = {
+        {empty, "source file is empty"},
+        {utf16, "source file is UTF-16 text; save it as 8-bit text"},
+        {binary, "source file is binary, not map text"},
     };
     for (const refusal& c : cases) {
         write_file(path("in.map"), c.source);
@@ -118,6 +123,8 @@ TEST_F(Destination, UnreadableSourcesLeaveTheOldDestination) {
         const program_run run = run_program(program, {path("in.map"), path("out.map")});
         EXPECT_EQ(run.exit_status, 1) << c.what;
         EXPECT_EQ(tail(run.out, c.message), c.message) << c.what;
+        EXPECT_EQ(run.err, "facefold: " + path("in.map") + ": " + reasons.at(c.message) + "\n")
+            << c.what;
         EXPECT_EQ(run.out.find("Converting"), std::string::npos) << c.what;
         EXPECT_EQ(read_file(path("out.map")), "old map") << c.what;
         expect_names({"in.map", "out.map"});
