@@ -463,26 +463,26 @@ TEST_F(CommandLine, WildcardsMatchFilesInNameOrder) {
 #ifdef _WIN32
     fs::create_directories(path("maps/e.map")); // a folder is no map
     fs::create_directories(path("out"));
-    for (const char* name : {"b.map", "A.map", "c.MAP", "d.txt", "\xC3\xA9.map"}) {
+    for (const char* name : {"B.map", "a.map", "c.MAP", "d.txt", "\xC3\xA9.map"}) {
         write_file(path(std::string("maps/") + name), map_named(name));
     }
     const program_run run = shell_run({"maps\\*.map", "out\\"});
     EXPECT_EQ(run.exit_status, 0) << run.err;
     std::string expected;
-    for (const char* name : {"A.map", "b.map", "c.MAP", "\xC3\xA9.map"}) {
+    for (const char* name : {"a.map", "B.map", "c.MAP", "\xC3\xA9.map"}) {
         expected += echo(std::string("maps\\") + name, std::string("out\\") + name) +
                     done(std::string("out\\") + name);
     }
     EXPECT_EQ(without_banner(run.out), expected + "4 maps converted, 0 failed\n");
     EXPECT_EQ(read_file(path("out/\xC3\xA9.map")), converted_named("\xC3\xA9.map"));
     EXPECT_EQ(names(path("out")),
-              (std::vector<std::string>{"A.map", "b.map", "c.MAP", "\xC3\xA9.map"}));
+              (std::vector<std::string>{"B.map", "a.map", "c.MAP", "\xC3\xA9.map"}));
 
     // One character, and a pattern that matches nothing, like a missing file.
     const program_run one = shell_run({"-q", "maps\\?.txt", "out"});
     EXPECT_EQ(one.exit_status, 0) << one.err;
     EXPECT_EQ(read_file(path("out/d.txt")), converted_named("d.txt"));
-    const program_run none = shell_run({"-q", "maps\\*.mpa", "maps\\b.map", "out"});
+    const program_run none = shell_run({"-q", "maps\\*.mpa", "maps\\B.map", "out"});
     EXPECT_EQ(none.exit_status, 1);
     EXPECT_EQ(none.err, "* ERROR: Unable to open source file\n"
                         "facefold: maps\\*.mpa: No such file or directory\n"
