@@ -66,7 +66,42 @@ struct long_text_key {
     }
 };
 
-// What a memo keeps of a key: its one word, or both.
+// And for a text of up to 23 bytes, as three words: the digits that some
+// editors write of a double in an axis ("-0.18181818181818188").
+struct longer_text_key {
+    std::uint64_t word = ~std::uint64_t{0};
+    std::uint64_t second = 0;
+    std::uint64_t third = 0;
+    unsigned length = 0;
+
+    FACEFOLD_ALWAYS_INLINE bool read(const char* p) {
+        long_text_key shorter;
+        if (shorter.read(p)) {
+            word = shorter.word;
+            second = shorter.second;
+            third = 0;
+            length = shorter.length;
+            return true;
+        }
+        return read_third(p);
+    }
+
+  private:
+    bool read_third(const char* p) {
+        const std::uint64_t last = load_word(p + 16);
+        const std::uint64_t low = at_or_below_blank(last);
+        if (low == 0) {
+            return false;
+        }
+        word = load_word(p);
+        second = load_word(p + 8);
+        third = last & (low ^ (low - 1));
+        length = 16 + (lowest_set_bit(low) >> 3);
+        return true;
+    }
+};
+
+// What a memo keeps of a key: its words.
 struct kept_long_key {
     std::uint64_t word;
     std::uint64_t second;
@@ -77,17 +112,31 @@ FACEFOLD_ALWAYS_INLINE std::uint64_t kept(const text_key& key) {
 FACEFOLD_ALWAYS_INLINE kept_long_key kept(const long_text_key& key) {
     return {key.word, key.second};
 }
+struct kept_longer_key {
+    std::uint64_t word;
+    std::uint64_t second;
+    std::uint64_t third;
+};
+FACEFOLD_ALWAYS_INLINE kept_longer_key kept(const longer_text_key& key) {
+    return {key.word, key.second, key.third};
+}
 FACEFOLD_ALWAYS_INLINE bool same_key(std::uint64_t kept_word, const text_key& key) {
     return kept_word == key.word;
 }
 FACEFOLD_ALWAYS_INLINE bool same_key(const kept_long_key& k, const long_text_key& key) {
     return k.word == key.word && k.second == key.second;
 }
+FACEFOLD_ALWAYS_INLINE bool same_key(const kept_longer_key& k, const longer_text_key& key) {
+    return k.word == key.word && k.second == key.second && k.third == key.third;
+}
 FACEFOLD_ALWAYS_INLINE std::uint64_t key_hash(const text_key& key) {
     return key.word;
 }
 FACEFOLD_ALWAYS_INLINE std::uint64_t key_hash(const long_text_key& key) {
     return key.word ^ (key.second * 0x9E3779B97F4A7C15u);
+}
+FACEFOLD_ALWAYS_INLINE std::uint64_t key_hash(const longer_text_key& key) {
+    return key.word ^ ((key.second ^ key.third * 0xC2B2AE3D27D4EB4Fu) * 0x9E3779B97F4A7C15u);
 }
 
 // Values kept by the key of their text, one per slot of a table of

@@ -100,9 +100,9 @@ bool long_axis_number(const number_parts& n, double& value) {
 
 // An axis number of any other form and the blank after it, found by its
 // text among those read before or read and kept.
-FACEFOLD_ALWAYS_INLINE const char* other_axis_number(const char* p, double& value,
-                                                     text_memo<known_number, long_text_key>& memo) {
-    long_text_key key;
+FACEFOLD_ALWAYS_INLINE const char*
+other_axis_number(const char* p, double& value, text_memo<known_number, longer_text_key>& memo) {
+    longer_text_key key;
     const bool keyed = key.read(p);
     if (keyed) {
         if (const known_number* known = memo.find(key)) {
@@ -129,7 +129,7 @@ FACEFOLD_ALWAYS_INLINE const char* other_axis_number(const char* p, double& valu
 
 // A number of an axis and the blank after it: mostly "0", "1" or "-1".
 FACEFOLD_ALWAYS_INLINE const char* axis_number(const char* p, double& value,
-                                               text_memo<known_number, long_text_key>& memo) {
+                                               text_memo<known_number, longer_text_key>& memo) {
     const std::uint64_t word = load_word(p);
     if ((word & 0xFFFF) == text_word("0 ")) {
         value = 0;
@@ -187,7 +187,7 @@ FACEFOLD_ALWAYS_INLINE const char* world_axis(const char* p, double* axis) {
 }
 
 FACEFOLD_ALWAYS_INLINE const char* axis(const char* p, double* xyz,
-                                        text_memo<known_number, long_text_key>& memo) {
+                                        text_memo<known_number, longer_text_key>& memo) {
     if (const char* along_world = world_axis(p, xyz)) {
         return along_world;
     }

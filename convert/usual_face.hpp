@@ -26,7 +26,7 @@ struct known_real {
 struct usual_face_memos {
     text_memo<known_number> coordinates;
     text_memo<known_real, long_text_key> reals;
-    text_memo<known_number, long_text_key> axis_parts; // beyond "0", "1" and "-1"
+    text_memo<known_number, longer_text_key> axis_parts; // beyond "0", "1" and "-1"
     // 16384 coordinates (256 KiB), 4096 reals (160 KiB) and 1024 axis parts; a test
     // gives fewer slots so that every lookup meets another text's slot.
     explicit usual_face_memos(int coordinate_slot_bits = 14, int real_slot_bits = 12)
