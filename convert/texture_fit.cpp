@@ -231,6 +231,28 @@ bool coordinates_match(double source_s, double source_t, double standard_s, doub
     return std::fabs(source_s - standard_s) <= 0.01 && std::fabs(source_t - standard_t) <= 0.01;
 }
 
+// Whether coordinates_match holds for one texture coordinate, `source`,
+// against the standard one at `p0` of the axes `at` with the shift that
+// nine_digits makes of `shift`, told from `shift` itself: 1 it holds, 0 it
+// does not, -1 only the rounded shift can tell. Rounding to nine digits
+// moves the shift by at most 5e-9 of itself, and the sum and difference
+// then by a rounding each; `slack` bounds all of it, with room to spare, so
+// that the answer is the one the rounded shift gives wherever it is given.
+int match_before_rounding(double source, const double* at, vec p0, const base_plane& base,
+                          double shift) {
+    if (!(std::fabs(shift) < 1e15)) {
+        return -1;
+    }
+    const double along = at[0] * p0[base.s_index] + at[1] * p0[base.t_index];
+    const double away = std::fabs(source - (along + shift));
+    const double slack = 1e-8 * std::fabs(shift) +
+                         1e-15 * (std::fabs(along) + std::fabs(shift) + std::fabs(source)) + 1e-15;
+    if (away + slack < 0.01) {
+        return 1;
+    }
+    return away - slack > 0.01 ? 0 : -1;
+}
+
 // |x| for |x| <= 180, as remainder(x, 360) gives it, without the call.
 double remainder_of_turn(double x) {
     return std::fabs(x) <= 180 ? x : std::remainder(x, 360.0);
@@ -457,8 +479,20 @@ check_against_memo(const double points[9], vec normal, const base_plane& base,
     if (!fit_numbers && !shape.fit_gradients_match) {
         return check; // sheared: no shifts make it exact
     }
-    fit.u_offset = nine_digits(s - dot(p0, point(shape.fit_x)));
-    fit.v_offset = nine_digits(t - dot(p0, point(shape.fit_y)));
+    const double u_offset = s - dot(p0, point(shape.fit_x));
+    const double v_offset = t - dot(p0, point(shape.fit_y));
+    if (fast_paths && !fit_numbers && shape.fit_finite) {
+        // Only whether the fit keeps the face is asked: mostly the shifts
+        // before their rounding tell it.
+        const int s_match = match_before_rounding(s, shape.fit_axes, p0, base, u_offset);
+        const int t_match = match_before_rounding(t, shape.fit_axes + 2, p0, base, v_offset);
+        if (s_match >= 0 && t_match >= 0) {
+            check.fit.exact = s_match == 1 && t_match == 1;
+            return check;
+        }
+    }
+    fit.u_offset = nine_digits(u_offset);
+    fit.v_offset = nine_digits(v_offset);
     if (!(std::isfinite(fit.u_offset) && std::isfinite(fit.v_offset) && shape.fit_finite)) {
         // Absurd points (1e93, say) leave no finite fit: the face keeps its
         // own numbers.

@@ -129,7 +129,8 @@ inline bool is_usual_face(const double points[9], const axis_alignment& source,
 // Where no finite fit exists (absurd points), the face's own values come
 // back, not exact. Without `fit_numbers` only whether a fit would be exact
 // is asked for: a fit whose gradients cannot match comes back not exact,
-// its shifts not worked out.
+// its shifts not worked out, and the shifts of any other fit may come back
+// unrounded or not worked out.
 alignment_check check_alignment(const double points[9], const axis_alignment& source,
                                 const standard_alignment& plain, double source_rotation,
                                 alignment_memo& memo, bool fit_numbers = true);

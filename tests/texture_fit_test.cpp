@@ -439,4 +439,34 @@ TEST(TextureAlignment, FittedNumbersAreShortPlainDecimals) {
     EXPECT_EQ(result.alignment, alignment_note::same);
 }
 
+// Without --keep-alignment the note counts the faces that the option would
+// keep, mostly told from the fitted shifts before they are rounded to nine
+// digits; where the rounding decides, the verdict must still be the one
+// the option's own fit gives. Large shifts on turned axes show it.
+TEST(TextureAlignment, ThePlainVerdictOnAFitIsTheOptionsOwn) {
+    int kept = 0;
+    for (const char* shift :
+         {"0.5", "999999.999", "1234567.8949", "1234567.8951", "12345678.904", "12345678.95",
+          "-98765432.1", "123456789.4", "5000000.0049", "-5000000.0051", "2.5e8", "7654321.0987"}) {
+        for (const char* points :
+             {"( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 )", "( 1000 2000 0 ) ( 1000 2001 0 ) ( 1001 2000 0 )"}) {
+            const std::string line = std::string(points) + " T [ 0.8660254037844387 -0.5 0 " +
+                                     shift + " ] [ -0.5 -0.8660254037844387 0 " + shift +
+                                     " ] 0 1 1";
+            facefold::face_result plain;
+            facefold::face_result keep;
+            translate(line, false, plain);
+            translate(line, true, keep);
+            EXPECT_NE(plain.alignment, alignment_note::same) << line;
+            EXPECT_EQ(plain.alignment == alignment_note::differs_fixable,
+                      keep.alignment == alignment_note::same)
+                << line;
+            kept += keep.alignment == alignment_note::same;
+        }
+    }
+    // Both verdicts occur.
+    EXPECT_GT(kept, 4);
+    EXPECT_LT(kept, 24);
+}
+
 } // namespace
