@@ -444,8 +444,10 @@ bool nine_digit_decimal(double magnitude, std::uint64_t& n, int& decimals, bool 
         std::fabs(scaled - static_cast<double>(static_cast<std::uint64_t>(scaled)) - 0.5) < 1e-6) {
         return false;
     }
+    // Rounding up to 10^9 (0.9999999999999998 to 1) gives the nine digits
+    // 100000000 of the next power of ten.
     std::uint64_t m = static_cast<std::uint64_t>(round_half_even(scaled));
-    if (m >= 1000000000) {
+    if (m > 1000000000) {
         return false;
     }
     while (shortest && k > 0 && m % 10 == 0) {

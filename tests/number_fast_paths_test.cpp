@@ -191,9 +191,11 @@ TEST(FastPaths, NineDigitsAndPlainIntegersAgreeWithTheGeneralRoutine) {
                     std::pow(10.0, static_cast<int>(rng() % 30) - 20);
             value = rng() % 2 ? std::nextafter(value, 0.0) : value;
             break;
-        case 2: // near a power of ten
-            value = std::nextafter(std::pow(10.0, static_cast<int>(rng() % 40) - 20),
-                                   rng() % 2 ? 0.0 : INFINITY);
+        case 2: // near a power of ten, a few units of the last place away
+            value = std::pow(10.0, static_cast<int>(rng() % 40) - 20);
+            for (int steps = 1 + static_cast<int>(rng() % 16), up = rng() % 2; steps > 0; --steps) {
+                value = std::nextafter(value, up ? INFINITY : 0.0);
+            }
             break;
         case 3: // integers, as fitted shifts and scales often are
             value = static_cast<double>(static_cast<std::int64_t>(rng() >> (rng() % 64)));
