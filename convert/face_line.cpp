@@ -297,8 +297,15 @@ FACEFOLD_ALWAYS_INLINE char* write_nine_digit_reals(char* p, const face_fields& 
     }
     const standard_alignment& w = plan.written;
     const double values[5] = {w.u_offset, w.v_offset, w.rotation, w.u_scale, w.v_scale};
+    const standard_alignment own = own_alignment(f);
+    const double own_values[5] = {own.u_offset, own.v_offset, own.rotation, own.u_scale,
+                                  own.v_scale};
     for (int r = 0; r < 5; ++r) {
-        if (plan.own_numbers && (texts.nine_digits & real_bit(r)) != 0) {
+        // A fitted number equal to the face's own (a mirror keeps the
+        // shifts) is written as its text is, where that text is what
+        // writing the number gives ("-0" and "0" write alike).
+        if ((texts.nine_digits & real_bit(r)) != 0 &&
+            (plan.own_numbers || values[r] == own_values[r])) {
             p = copy_text<place>(p, texts.reals[r]);
         } else {
             p = write_nine_digits(p, values[r]);

@@ -431,6 +431,16 @@ TEST(TextureAlignment, FittedNumbersAreShortPlainDecimals) {
                         "112 ] [ 0 0 -1 0 ] 0 1 1",
                         true, result),
               "( 704 1824 576 ) ( 704 1792 576 ) ( 704 1792 448 ) T 112 0 0 -1 1 ");
+    // The mirror keeps the face's own shifts, written as the writer writes
+    // them, whatever their texts.
+    EXPECT_EQ(translate("( 704 1824 576 ) ( 704 1792 576 ) ( 704 1792 448 ) T [ -2.22045e-16 -1 0 "
+                        "112.50 ] [ 0 0 -1 -0 ] 0 1 1",
+                        true, result),
+              "( 704 1824 576 ) ( 704 1792 576 ) ( 704 1792 448 ) T 112.5 0 0 -1 1 ");
+    EXPECT_EQ(translate("( 704 1824 576 ) ( 704 1792 576 ) ( 704 1792 448 ) T [ -2.22045e-16 -1 0 "
+                        "1.125e2 ] [ 0 0 -1 -7.25 ] 0 1 1",
+                        true, result),
+              "( 704 1824 576 ) ( 704 1792 576 ) ( 704 1792 448 ) T 112.5 -7.25 0 -1 1 ");
     // Nine significant digits at most, no exponent, no trailing zeros.
     EXPECT_EQ(translate("( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) T [ 1 0 0 0.1000000001 ] [ 0 -1 0 -0.0 ] "
                         "0 1.234567891e-4 1e-7 8 0 0",
