@@ -352,7 +352,8 @@ char* write_plain(char* out, double value) {
         if (value < 0) {
             *out++ = '-';
         }
-        return write_unsigned(out, static_cast<std::uint64_t>(magnitude));
+        return write_unsigned(out,
+                              static_cast<std::uint64_t>(static_cast<std::int64_t>(magnitude)));
     }
     return write_plain_exact(out, value);
 }
@@ -415,9 +416,11 @@ bool nine_digit_decimal(double magnitude, std::uint64_t& n, int& decimals, bool 
     if (!(magnitude >= 1e-13 && magnitude < 1e9)) {
         return false;
     }
-    const auto whole = static_cast<std::uint64_t>(magnitude);
+    // Below 2^63 here and below: the signed conversions are single
+    // instructions, the unsigned ones are not.
+    const auto whole = static_cast<std::int64_t>(magnitude);
     if (static_cast<double>(whole) == magnitude) {
-        n = whole;
+        n = static_cast<std::uint64_t>(whole);
         decimals = 0;
         return true;
     }
@@ -441,12 +444,12 @@ bool nine_digit_decimal(double magnitude, std::uint64_t& n, int& decimals, bool 
     // halfway case that error could change the rounding, so those go the
     // exact way.
     if (scaled >= 1e9 ||
-        std::fabs(scaled - static_cast<double>(static_cast<std::uint64_t>(scaled)) - 0.5) < 1e-6) {
+        std::fabs(scaled - static_cast<double>(static_cast<std::int64_t>(scaled)) - 0.5) < 1e-6) {
         return false;
     }
     // Rounding up to 10^9 (0.9999999999999998 to 1) gives the nine digits
     // 100000000 of the next power of ten.
-    std::uint64_t m = static_cast<std::uint64_t>(round_half_even(scaled));
+    auto m = static_cast<std::uint64_t>(static_cast<std::int64_t>(round_half_even(scaled)));
     if (m > 1000000000) {
         return false;
     }

@@ -196,7 +196,8 @@ FACEFOLD_ALWAYS_INLINE char* write_six_decimals(char* out, float value) {
     if (!fast_paths || !(scaled < 4503599627370496.0)) {
         return write_six_decimals_exact(out, value);
     }
-    const auto n = static_cast<std::uint64_t>(round_half_even(scaled));
+    // Below 2^52: the signed conversion is one instruction.
+    const auto n = static_cast<std::uint64_t>(static_cast<std::int64_t>(round_half_even(scaled)));
     if (std::signbit(v)) {
         *out++ = '-';
     }
