@@ -104,6 +104,23 @@ FACEFOLD_ALWAYS_INLINE unsigned lowest_set_bit(std::uint64_t word) {
 #endif
 }
 
+// The index of the highest set bit of a word that is not 0.
+FACEFOLD_ALWAYS_INLINE unsigned highest_set_bit(std::uint64_t word) {
+#if defined(__GNUC__)
+    return 63 - static_cast<unsigned>(__builtin_clzll(word));
+#elif defined(_MSC_VER) && defined(_M_X64)
+    unsigned long index = 0;
+    _BitScanReverse64(&index, word);
+    return static_cast<unsigned>(index);
+#else
+    unsigned index = 63;
+    while ((word >> index) == 0) {
+        --index;
+    }
+    return index;
+#endif
+}
+
 // Rounds a non-negative value below 2^52 to an integer, halfway cases to
 // even, as the default rounding mode does: adding 2^52 leaves no fraction.
 inline double round_half_even(double a) {

@@ -3,6 +3,7 @@
 #include "convert/digits.hpp"
 #include "convert/fast_paths.hpp"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -464,39 +465,78 @@ bool nine_digit_decimal(double magnitude, std::uint64_t& n, int& decimals, bool 
 
 } // namespace
 
+namespace {
+
+// The nine digits of `n` (below 10^9), zeros before it, in text[0] to text[8].
+void put_nine_digits(char* text, std::uint32_t n) {
+    const std::uint32_t low = n % 100000000;
+    const std::uint32_t a = low / 10000;
+    const std::uint32_t b = low % 10000;
+    text[0] = static_cast<char>('0' + n / 100000000);
+    std::memcpy(text + 1, digit_pairs + 2 * (a / 100), 2);
+    std::memcpy(text + 3, digit_pairs + 2 * (a % 100), 2);
+    std::memcpy(text + 5, digit_pairs + 2 * (b / 100), 2);
+    std::memcpy(text + 7, digit_pairs + 2 * (b % 100), 2);
+}
+
+int digit_count(std::uint32_t n) {
+    return 1 + (n >= 10) + (n >= 100) + (n >= 1000) + (n >= 10000) + (n >= 100000) +
+           (n >= 1000000) + (n >= 10000000) + (n >= 100000000);
+}
+
+// How many of the last eight of the nine digits are zeros that end them.
+int ending_zeros(const char* text) {
+    const std::uint64_t differs = load_word(text + 1) ^ 0x3030303030303030u;
+    // The last digit is the word's highest byte.
+    return differs == 0 ? 8 : static_cast<int>(63 - highest_set_bit(differs)) >> 3;
+}
+
+} // namespace
+
 char* write_nine_digits_general(char* out, double value) {
     if (value == 0) {
         *out = '0';
         return out + 1;
     }
     std::uint64_t n = 0;
-    int shown = 0;
-    if (!fast_paths || !nine_digit_decimal(std::fabs(value), n, shown)) {
+    int decimals = 0;
+    if (!fast_paths || !nine_digit_decimal(std::fabs(value), n, decimals, false)) {
+        return write_nine_digits_exact(out, value);
+    }
+    if (n == 1000000000 && decimals > 0) {
+        n /= 10; // rounded up to the next power of ten
+        --decimals;
+    }
+    if (n >= 1000000000) {
         return write_nine_digits_exact(out, value);
     }
     if (value < 0) {
         *out++ = '-';
     }
-    char text[20];
-    char* const end = write_unsigned(text, n);
-    const int count = static_cast<int>(end - text);
-    const int whole = count - shown;
+    // The digits are put together in fixed pieces of 16 bytes, which may
+    // write past the text's end: never past 32 bytes from `out`.
+    char text[32];
+    put_nine_digits(text, static_cast<std::uint32_t>(n));
+    const int count = digit_count(static_cast<std::uint32_t>(n));
+    const char* const digits = text + 9 - count;
+    const int dropped = std::min(ending_zeros(text), decimals); // no trailing zeros
+    const int shown = decimals - dropped;
+    const int whole = count - decimals;
     if (whole > 0) {
-        std::memcpy(out, text, static_cast<std::size_t>(whole));
+        std::memcpy(out, digits, 16);
         out += whole;
-    } else {
-        *out++ = '0';
+        if (shown == 0) {
+            return out;
+        }
+        *out = '.';
+        std::memcpy(out + 1, digits + whole, 16);
+        return out + 1 + shown;
     }
-    if (shown == 0) {
-        return out;
-    }
-    *out++ = '.';
-    for (int z = whole; z < 0; ++z) {
-        *out++ = '0';
-    }
-    const int from = whole > 0 ? whole : 0;
-    std::memcpy(out, text + from, static_cast<std::size_t>(count - from));
-    return out + (count - from);
+    // At most twelve zeros after the point: nine digits of at least 1e-13.
+    std::memcpy(out, "0.00000000000000", 16);
+    out += 2 - whole;
+    std::memcpy(out, digits, 16);
+    return out + count - dropped;
 }
 
 double nine_digits_general(double value) {

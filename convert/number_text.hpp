@@ -222,7 +222,8 @@ char* write_plain(char* out, double value, const number_parts& parts);
 
 // At most nine significant digits in plain notation: no exponent, no
 // trailing zeros, no bare point, "-0" as "0". For a finite value; anything
-// else is written as "0".
+// else is written as "0". `out` has number_text_capacity bytes of room, of
+// which the writing may use more than the text (at most 32 bytes).
 char* write_nine_digits_general(char* out, double value);
 FACEFOLD_ALWAYS_INLINE char* write_nine_digits(char* out, double value) {
     // An integer of up to nine digits as itself, "-0" as "0".
