@@ -223,8 +223,11 @@ double standard_t(const double* at, vec p0, const base_plane& base, double v_off
 
 // The looks-the-same rule in its two halves: the gradients, which depend on
 // the plane's direction only, and the coordinates at the first point.
+double gradient_tolerance(vec source_s, vec source_t) {
+    return 1e-4 * larger(length(source_s), length(source_t));
+}
 bool gradients_match(vec source_s, vec source_t, vec standard_s, vec standard_t) {
-    const double tolerance = 1e-4 * larger(length(source_s), length(source_t));
+    const double tolerance = gradient_tolerance(source_s, source_t);
     return length(source_s - standard_s) <= tolerance && length(source_t - standard_t) <= tolerance;
 }
 bool coordinates_match(double source_s, double source_t, double standard_s, double standard_t) {
@@ -296,6 +299,7 @@ void plain_shape(vec normal, int base_index, const axis_alignment& source,
     shape.plain_gradients_match =
         gradients_match(want.s_gradient, want.t_gradient, axes.s_gradient, axes.t_gradient);
     shape.fitted = false;
+    shape.outlook_known = false;
 }
 
 // The rotation that turns the base plane's s axis onto the source's s,
@@ -335,6 +339,108 @@ double fit_rotation(double x_part, double y_part, const axis_alignment& source,
     return degrees_in_turn(nine_digits(rotation));
 }
 
+// On the plane the k coordinate follows from the other two, so each texture
+// coordinate is an affine function of (p[i], p[j]); these are its two
+// slopes, for the axis over its scale.
+void axis_slopes(vec normal, const base_plane& base, const double* axis, double scale, double& a,
+                 double& b) {
+    const int i = base.s_index;
+    const int j = base.t_index;
+    const int k = 3 - i - j;
+    const double ratio = axis[k] / normal[k];
+    a = (axis[i] - ratio * normal[i]) / effective_scale(scale);
+    b = (axis[j] - ratio * normal[j]) / effective_scale(scale);
+}
+
+// The slopes of the source's two axes over their scales.
+struct source_axes_slopes {
+    double as, bs; // of u
+    double at, bt; // of v
+};
+source_axes_slopes slopes_of(vec normal, const base_plane& base, const axis_alignment& source) {
+    source_axes_slopes slopes{};
+    axis_slopes(normal, base, source.u_axis, source.u_scale, slopes.as, slopes.bs);
+    axis_slopes(normal, base, source.v_axis, source.v_scale, slopes.at, slopes.bt);
+    return slopes;
+}
+
+// Whether the fit keeps the face, for the plain conversion's note, told
+// without its trigonometry and roundings where they cannot change it.
+//
+// The fit turns the base s axis onto the source's s slopes (as, bs) and
+// scales it to their length, so its s axis has exactly those slopes; its t
+// axis is the source's t slopes (at, bt) without their part along s. Its
+// rotation and scales rounded to nine digits, and the quarter turns
+// snapped, move these by less than 3e-8 of their size, as long as t keeps
+// a tenth of its length across s. So the fit's gradients are those of the
+// ideal axes within that much, and where the looks-the-same rule is met or
+// missed by more, the rounded fit meets or misses it alike. Its shifts are
+// chosen to make the first point match; only their rounding to nine digits
+// can undo that, which shifts_round_safely bounds per face.
+void foresee_fit(vec normal, const source_axes_slopes& slopes, alignment_shape& shape) {
+    shape.outlook_known = true;
+    shape.outlook = alignment_shape::fit_outlook::unknown;
+    const base_plane& base = base_planes[shape.base];
+    const double as = slopes.as, bs = slopes.bs, at = slopes.at, bt = slopes.bt;
+    const double s_length = std::sqrt(as * as + bs * bs);
+    const double t_length = std::sqrt(at * at + bt * bt);
+    if (!(s_length >= 1e-150 && s_length <= 1e150 && t_length >= 1e-150 && t_length <= 1e150)) {
+        return;
+    }
+    const double c = as / s_length;
+    const double s = bs / s_length;
+    const double along = c * at + s * bt;
+    const double across = -s * at + c * bt;
+    if (!(std::fabs(across) >= 0.1 * t_length)) {
+        return;
+    }
+    const double ty_i = at - along * c;
+    const double ty_j = bt - along * s;
+    double x[3] = {0, 0, 0};
+    double y[3] = {0, 0, 0};
+    x[base.s_index] = as;
+    x[base.t_index] = bs;
+    y[base.s_index] = ty_i;
+    y[base.t_index] = ty_j;
+    const vec source_s = point(shape.s_gradient);
+    const vec source_t = point(shape.t_gradient);
+    const double s_away = length(source_s - in_plane(point(x), normal));
+    const double t_away = length(source_t - in_plane(point(y), normal));
+    const double tolerance = gradient_tolerance(source_s, source_t);
+    const double slack = 1e-7 * (s_length + t_length);
+    if (!std::isfinite(s_away + t_away + tolerance + slack)) {
+        return;
+    }
+    if (s_away + slack < tolerance * (1 - 1e-9) && t_away + slack < tolerance * (1 - 1e-9)) {
+        shape.outlook = alignment_shape::fit_outlook::keeps;
+    } else if (s_away - slack > tolerance * (1 + 1e-9) || t_away - slack > tolerance * (1 + 1e-9)) {
+        shape.outlook = alignment_shape::fit_outlook::sheared;
+    }
+    shape.ideal_slopes[0] = as;
+    shape.ideal_slopes[1] = bs;
+    shape.ideal_slopes[2] = ty_i;
+    shape.ideal_slopes[3] = ty_j;
+}
+
+// For a shape whose fit keeps its look: true when the fit's shifts at `p0`,
+// `s` and `t` the source's texture coordinates there, are so small that
+// rounding them to nine digits keeps the first point within the rule's
+// 0.01, with room for the difference between the ideal axes and the fit's.
+bool shifts_round_safely(const alignment_shape& shape, vec p0, const base_plane& base, double s,
+                         double t) {
+    const double* const k = shape.ideal_slopes;
+    const double pi = p0[base.s_index];
+    const double pj = p0[base.t_index];
+    const double x_terms = std::fabs(k[0] * pi) + std::fabs(k[1] * pj);
+    const double y_terms = std::fabs(k[2] * pi) + std::fabs(k[3] * pj);
+    const double u_shift = std::fabs(s - (k[0] * pi + k[1] * pj)) + 1e-7 * x_terms;
+    const double v_shift = std::fabs(t - (k[2] * pi + k[3] * pj)) + 1e-7 * y_terms;
+    // Shifts below 1e5 round by at most 5e-4, and terms below 1e9 leave
+    // the sums within 1e-5 of their value.
+    return u_shift <= 1e5 && v_shift <= 1e5 && x_terms <= 1e9 && y_terms <= 1e9 &&
+           std::fabs(s) <= 1e9 && std::fabs(t) <= 1e9;
+}
+
 // The rotation and scales of the fit (see check_alignment), which depend on
 // the plane's direction only; the shifts follow per face.
 void fit_shape(vec normal, const axis_alignment& source, double source_rotation,
@@ -342,18 +448,8 @@ void fit_shape(vec normal, const axis_alignment& source, double source_rotation,
     const base_plane& base = base_planes[shape.base];
     const int i = base.s_index;
     const int j = base.t_index;
-    const int k = 3 - i - j;
-    // On the plane the k coordinate follows from the other two, so each
-    // texture coordinate is an affine function of (p[i], p[j]); these are
-    // its two slopes.
-    auto slopes = [&](const double* axis, double scale, double& a, double& b) {
-        const double ratio = axis[k] / normal[k];
-        a = (axis[i] - ratio * normal[i]) / effective_scale(scale);
-        b = (axis[j] - ratio * normal[j]) / effective_scale(scale);
-    };
-    double as = 0, bs = 0, at = 0, bt = 0;
-    slopes(source.u_axis, source.u_scale, as, bs);
-    slopes(source.v_axis, source.v_scale, at, bt);
+    const source_axes_slopes slopes = slopes_of(normal, base, source);
+    const double as = slopes.as, bs = slopes.bs, at = slopes.at, bt = slopes.bt;
     // The standard s has slopes sx * (cos, sin) / u_scale and t has slopes
     // ty * (-sin, cos) / v_scale, with sx and ty the signs of the base axes.
     const double sx = base.s_axis[i];
@@ -471,6 +567,21 @@ check_against_memo(const double points[9], vec normal, const base_plane& base,
     }
 
     check.look = face_look::different;
+    if (fast_paths && !fit_numbers && !shape.fitted) {
+        // Only whether the fit keeps the face is asked: mostly told without
+        // working the fit out.
+        if (!shape.outlook_known) {
+            foresee_fit(normal, slopes_of(normal, base, source), shape);
+        }
+        if (shape.outlook == alignment_shape::fit_outlook::sheared) {
+            return check;
+        }
+        if (shape.outlook == alignment_shape::fit_outlook::keeps &&
+            shifts_round_safely(shape, p0, base, s, t)) {
+            check.fit.exact = true;
+            return check;
+        }
+    }
     if (!shape.fitted) {
         fit_shape(normal, source, source_rotation, shape);
     }

@@ -61,6 +61,13 @@ struct alignment_shape {
     double fit_axes[4] = {};
     bool fit_finite = false;
     bool fit_gradients_match = false;
+    // Without --keep-alignment, whether the fit would keep the face, told
+    // without working the fit out where that is sure; the slopes along the
+    // base plane's indices of its two axes (their ideal, unrounded form).
+    enum class fit_outlook { unknown, keeps, sheared };
+    bool outlook_known = false;
+    fit_outlook outlook = fit_outlook::unknown;
+    double ideal_slopes[4] = {};
 };
 
 // The shapes of faces met before, so that faces alike in all but their

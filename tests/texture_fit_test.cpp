@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -477,6 +478,67 @@ TEST(TextureAlignment, ThePlainVerdictOnAFitIsTheOptionsOwn) {
     // Both verdicts occur.
     EXPECT_GT(kept, 4);
     EXPECT_LT(kept, 24);
+}
+
+// The same over faces of every kind: planes in every direction, t axes
+// sheared from nothing to far beyond the rule's tolerance (and right at
+// it), nearly parallel axes, scales and shifts small and huge, rotations
+// anywhere. Without the option the note's verdict on the fit is told
+// mostly without working the fit out; it must be the option's own.
+TEST(TextureAlignment, ThePlainVerdictOnAnyFitIsTheOptionsOwn) {
+    std::mt19937_64 rng(41);
+    const auto uniform = [&rng](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(rng);
+    };
+    const double shears[] = {0, 1e-7, 5e-5, 9.9e-5, 1e-4, 1.01e-4, 2e-4, 1e-3, 0.3, 1.4};
+    int kept = 0;
+    int differ = 0;
+    for (int i = 0; i < 20000; ++i) {
+        // Three points: on the grid, or anywhere.
+        double p[9];
+        const bool grid = i % 3 != 0;
+        for (double& c : p) {
+            c = grid ? std::round(uniform(-64, 64)) * 16 : uniform(-5000, 5000);
+        }
+        if (i % 7 == 0) { // a plane along the world's axes
+            p[2] = p[5] = p[8] = std::round(uniform(-100, 100));
+        }
+        // The u axis anywhere, the v axis across it and sheared.
+        const double a = uniform(0, 6.283185307179586);
+        const double b = uniform(-1.5, 1.5);
+        const double u[3] = {std::cos(a) * std::cos(b), std::sin(a) * std::cos(b), std::sin(b)};
+        const double w[3] = {-std::sin(a), std::cos(a), 0};
+        const double shear = shears[rng() % 10] * (rng() % 2 ? 1 : -1);
+        double v[3];
+        for (int k = 0; k < 3; ++k) {
+            v[k] = w[k] + shear * u[k];
+        }
+        const double scales[] = {1, -1, 0.5, 2, 0.25, -8, uniform(-4, 4)};
+        const double shift_size = i % 5 == 0 ? 1e7 : (i % 5 == 1 ? 1e3 : 64);
+        char line[512];
+        std::snprintf(line, sizeof line,
+                      "( %.17g %.17g %.17g ) ( %.17g %.17g %.17g ) ( %.17g %.17g %.17g ) T "
+                      "[ %.17g %.17g %.17g %.9g ] [ %.17g %.17g %.17g %.9g ] %.9g %.9g %.9g",
+                      p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], u[0], u[1], u[2],
+                      uniform(-shift_size, shift_size), v[0], v[1], v[2],
+                      uniform(-shift_size, shift_size), uniform(-720, 720), scales[rng() % 7],
+                      scales[rng() % 7]);
+        facefold::face_result plain;
+        facefold::face_result keep;
+        translate(line, false, plain);
+        translate(line, true, keep);
+        if (plain.alignment == alignment_note::same) {
+            continue;
+        }
+        ASSERT_EQ(plain.alignment == alignment_note::differs_fixable,
+                  keep.alignment == alignment_note::same)
+            << line;
+        kept += keep.alignment == alignment_note::same;
+        differ += keep.alignment != alignment_note::same;
+    }
+    // Both verdicts, many times.
+    EXPECT_GT(kept, 1000);
+    EXPECT_GT(differ, 1000);
 }
 
 } // namespace
