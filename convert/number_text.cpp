@@ -517,7 +517,8 @@ char* write_nine_digits_general(char* out, double value) {
     // write past the text's end: never past 32 bytes from `out`.
     char text[32];
     put_nine_digits(text, static_cast<std::uint32_t>(n));
-    const int count = digit_count(static_cast<std::uint32_t>(n));
+    // With decimals, nine digits: the value times 10^decimals lies in [10^8, 10^9).
+    const int count = decimals == 0 ? digit_count(static_cast<std::uint32_t>(n)) : 9;
     const char* const digits = text + 9 - count;
     const int dropped = std::min(ending_zeros(text), decimals); // no trailing zeros
     const int shown = decimals - dropped;
