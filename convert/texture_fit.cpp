@@ -118,6 +118,25 @@ void sin_cos_degrees(double degrees, double& s, double& c) {
     }
 }
 
+// sin_cos_degrees, for a rotation met before found in `turns`.
+void remembered_sin_cos(double degrees, turn_memo& turns, double& s, double& c) {
+    if (!fast_paths) {
+        sin_cos_degrees(degrees, s, c);
+        return;
+    }
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &degrees, sizeof bits);
+    turn_memo::entry& e = turns.entries[(bits * 0x9E3779B97F4A7C15u) >> 60];
+    std::uint64_t kept = 0;
+    std::memcpy(&kept, &e.degrees, sizeof kept);
+    if (kept != bits) {
+        e.degrees = degrees;
+        sin_cos_degrees(degrees, e.sine, e.cosine);
+    }
+    s = e.sine;
+    c = e.cosine;
+}
+
 vec turned(vec v, const base_plane& base, double s, double c) {
     double out[3] = {v.c[0], v.c[1], v.c[2]};
     const double vi = v[base.s_index];
@@ -281,7 +300,7 @@ void store(const vec& v, double* out) {
 
 // What the plain alignment's look comes to apart from the face's position.
 void plain_shape(vec normal, int base_index, const axis_alignment& source,
-                 const standard_alignment& plain, alignment_shape& shape) {
+                 const standard_alignment& plain, turn_memo& turns, alignment_shape& shape) {
     const base_plane& base = base_planes[base_index];
     const source_axes want = source_axes_of(normal, source);
     shape.base = base_index;
@@ -293,7 +312,7 @@ void plain_shape(vec normal, int base_index, const axis_alignment& source,
                        !has_in_plane_part(want.t_gradient, source.v_axis, source.v_scale);
     double s = 0;
     double c = 1;
-    sin_cos_degrees(plain.rotation, s, c);
+    remembered_sin_cos(plain.rotation, turns, s, c);
     const standard_axes axes = standard_axes_of(normal, base, plain, s, c);
     std::copy(axes.at, axes.at + 4, shape.plain_axes);
     shape.plain_gradients_match =
@@ -443,7 +462,7 @@ bool shifts_round_safely(const alignment_shape& shape, vec p0, const base_plane&
 
 // The rotation and scales of the fit (see check_alignment), which depend on
 // the plane's direction only; the shifts follow per face.
-void fit_shape(vec normal, const axis_alignment& source, double source_rotation,
+void fit_shape(vec normal, const axis_alignment& source, double source_rotation, turn_memo& turns,
                alignment_shape& shape) {
     const base_plane& base = base_planes[shape.base];
     const int i = base.s_index;
@@ -456,7 +475,7 @@ void fit_shape(vec normal, const axis_alignment& source, double source_rotation,
     const double ty = base.t_axis[j];
     const double rotation = fit_rotation(sx * as, sx * bs, source, source_rotation);
     double s = 0, c = 1;
-    sin_cos_degrees(rotation, s, c);
+    remembered_sin_cos(rotation, turns, s, c);
     standard_alignment& fit = shape.fit;
     fit = standard_alignment();
     fit.rotation = rotation;
@@ -551,7 +570,8 @@ check_against_memo(const double points[9], vec normal, const base_plane& base,
     if (!entry.used || std::memcmp(entry.key, key, sizeof key) != 0) {
         std::memcpy(entry.key, key, sizeof key);
         entry.used = true;
-        plain_shape(normal, static_cast<int>(&base - base_planes), source, plain, shape);
+        plain_shape(normal, static_cast<int>(&base - base_planes), source, plain, memo.turns,
+                    shape);
     }
     if (shape.degenerate) {
         check.look = face_look::degenerate;
@@ -583,7 +603,7 @@ check_against_memo(const double points[9], vec normal, const base_plane& base,
         }
     }
     if (!shape.fitted) {
-        fit_shape(normal, source, source_rotation, shape);
+        fit_shape(normal, source, source_rotation, memo.turns, shape);
     }
     standard_alignment& fit = check.fit.alignment;
     fit = shape.fit;

@@ -72,7 +72,20 @@ struct alignment_shape {
 
 // The shapes of faces met before, so that faces alike in all but their
 // place share the work; a pass keeps one for all its faces.
+// Sines and cosines of the rotations met before, by the rotation's bits: a
+// map uses a handful of rotations.
+struct turn_memo {
+    static constexpr int slots = 16;
+    struct entry {
+        double degrees = 0;
+        double sine = 0;
+        double cosine = 1; // of 0 degrees, which every slot holds at first
+    };
+    entry entries[slots];
+};
+
 struct alignment_memo {
+    turn_memo turns;
     static constexpr int key_size = 15;
     static constexpr int slot_bits = 10;
     static constexpr std::size_t slots = std::size_t{1} << slot_bits;
