@@ -517,7 +517,11 @@ std::vector<std::string> expand_wildcards(const std::string& argument) {
 
 bool make_folder(const char* path) {
     const std::wstring wide = widen(path);
-    if (!wide.empty() && CreateDirectoryW(wide.c_str(), nullptr) != 0) {
+    if (wide.empty()) {
+        SetLastError(ERROR_INVALID_NAME); // empty, or not UTF-8
+        return false;
+    }
+    if (CreateDirectoryW(wide.c_str(), nullptr) != 0) {
         return true;
     }
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
