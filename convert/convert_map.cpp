@@ -454,10 +454,6 @@ void report_pass(const pass_outcome& outcome, const char* source_path, const cha
     std::fflush(stderr);
 }
 
-} // namespace
-
-namespace {
-
 // "* ERROR: Source file is empty.\n" as "source file is empty".
 std::string own_words(const char* message) {
     std::string_view words = message;

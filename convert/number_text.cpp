@@ -463,10 +463,6 @@ bool nine_digit_decimal(double magnitude, std::uint64_t& n, int& decimals, bool 
     return true;
 }
 
-} // namespace
-
-namespace {
-
 // The nine digits of `n` (below 10^9), zeros before it, in text[0] to text[8].
 void put_nine_digits(char* text, std::uint32_t n) {
     const std::uint32_t low = n % 100000000;

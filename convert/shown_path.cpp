@@ -57,8 +57,10 @@ std::string shown_path(std::string_view path) {
         for (std::size_t k = 0; k < control; ++k) {
             put_escape(static_cast<unsigned char>(path[i + k]), shown);
         }
-        if (control == 0) {
-            shown += path[i] == '\\' ? "\\\\" : std::string(1, path[i]);
+        if (control == 0 && path[i] == '\\') {
+            shown += "\\\\";
+        } else if (control == 0) {
+            shown += path[i];
         }
         i += control == 0 ? 1 : control;
     }

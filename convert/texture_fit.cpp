@@ -318,7 +318,7 @@ void plain_shape(vec normal, int base_index, const axis_alignment& source,
     shape.plain_gradients_match =
         gradients_match(want.s_gradient, want.t_gradient, axes.s_gradient, axes.t_gradient);
     shape.fitted = false;
-    shape.outlook_known = false;
+    shape.outlook = alignment_shape::fit_outlook::not_foreseen;
 }
 
 // The rotation that turns the base plane's s axis onto the source's s,
@@ -397,7 +397,6 @@ source_axes_slopes slopes_of(vec normal, const base_plane& base, const axis_alig
 // chosen to make the first point match; only their rounding to nine digits
 // can undo that, which shifts_round_safely bounds per face.
 void foresee_fit(vec normal, const source_axes_slopes& slopes, alignment_shape& shape) {
-    shape.outlook_known = true;
     shape.outlook = alignment_shape::fit_outlook::unknown;
     const base_plane& base = base_planes[shape.base];
     const double as = slopes.as, bs = slopes.bs, at = slopes.at, bt = slopes.bt;
@@ -590,7 +589,7 @@ check_against_memo(const double points[9], vec normal, const base_plane& base,
     if (fast_paths && !fit_numbers && !shape.fitted) {
         // Only whether the fit keeps the face is asked: mostly told without
         // working the fit out.
-        if (!shape.outlook_known) {
+        if (shape.outlook == alignment_shape::fit_outlook::not_foreseen) {
             foresee_fit(normal, slopes_of(normal, base, source), shape);
         }
         if (shape.outlook == alignment_shape::fit_outlook::sheared) {

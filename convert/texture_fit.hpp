@@ -64,9 +64,8 @@ struct alignment_shape {
     // Without --keep-alignment, whether the fit would keep the face, told
     // without working the fit out where that is sure; the slopes along the
     // base plane's indices of its two axes (their ideal, unrounded form).
-    enum class fit_outlook { unknown, keeps, sheared };
-    bool outlook_known = false;
-    fit_outlook outlook = fit_outlook::unknown;
+    enum class fit_outlook { not_foreseen, unknown, keeps, sheared };
+    fit_outlook outlook = fit_outlook::not_foreseen;
     double ideal_slopes[4] = {};
 };
 
