@@ -2,6 +2,7 @@
 
 #include "convert/digits.hpp"
 #include "convert/fast_paths.hpp"
+#include "convert/long_decimal.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -102,6 +103,24 @@ template <typename T> number_status read_any(const char*& first, const char* las
     value = parsed;
     first = end;
     return number_status::ok;
+}
+
+} // namespace
+
+namespace {
+
+// The value of `n` by a fast way that proves it: one step, or the exact
+// comparison for a long decimal.
+bool fast_value(const number_parts& n, double& value) {
+    if (value_in_one_step(n, value)) {
+        return true;
+    }
+    double magnitude = 0;
+    if (!long_decimal_magnitude(n, magnitude)) {
+        return false;
+    }
+    value = n.negative ? -magnitude : magnitude;
+    return true;
 }
 
 } // namespace
@@ -260,7 +279,7 @@ number_status read_double(const char*& first, const char* last, double& value) {
     if (n.end == nullptr) {
         return number_status::no_number;
     }
-    if (!fast_paths || !value_in_one_step(n, value)) {
+    if (!fast_paths || !fast_value(n, value)) {
         return read_number_exact(first, last, value);
     }
     first = n.end;
@@ -273,7 +292,7 @@ number_status read_point(const char*& first, const char* last, double& value, nu
     if (parts.end == nullptr) {
         return number_status::no_number;
     }
-    if (!fast_paths || !value_in_one_step(parts, value)) {
+    if (!fast_paths || !fast_value(parts, value)) {
         return read_number_exact(first, last, value);
     }
     first = parts.end;
@@ -287,7 +306,7 @@ number_status read_real(const char*& first, const char* last, double& value, flo
         return number_status::no_number;
     }
     double d = 0;
-    if (!fast_paths || !value_in_one_step(n, d)) {
+    if (!fast_paths || !fast_value(n, d)) {
         return read_number_exact(first, last, value, single);
     }
     const number_status status = single_from_double(first, n.end, d, single);
@@ -323,7 +342,7 @@ number_status read_terminated(const char*& first, const char* last, double& valu
 }
 
 number_status number_value(const number_parts& parts, double& value) {
-    if (fast_paths && value_in_one_step(parts, value)) {
+    if (fast_paths && fast_value(parts, value)) {
         return number_status::ok;
     }
     const char* p = parts.begin;
@@ -332,7 +351,7 @@ number_status number_value(const number_parts& parts, double& value) {
 
 number_status number_value(const number_parts& parts, double& value, float& single) {
     double d = 0;
-    if (!fast_paths || !value_in_one_step(parts, d)) {
+    if (!fast_paths || !fast_value(parts, d)) {
         const char* p = parts.begin;
         return read_number_exact(p, parts.end, value, single);
     }
@@ -360,7 +379,9 @@ char* write_plain(char* out, double value) {
 }
 
 char* write_plain(char* out, double value, const number_parts& parts) {
-    const bool shortest = fast_paths && parts.shortest_digits();
+    const bool shortest =
+        fast_paths &&
+        (parts.shortest_digits() || is_shortest_long_decimal(parts, value < 0 ? -value : value));
     if (parts.exponent == 0 && shortest) {
         // An integer as written, and exact in a double.
         if (parts.negative && parts.mantissa != 0) {

@@ -1,5 +1,7 @@
 #include "convert/usual_face.hpp"
 
+#include "convert/long_decimal.hpp"
+
 #include "convert/number_text.hpp"
 
 #include <cstdint>
@@ -45,18 +47,24 @@ bool ends_line(char c) {
     return c == '\n' || c == '\r' || c == '\0';
 }
 
-// A coordinate in the form write_plain writes: digits without a leading
-// zero, a fraction without a trailing zero, no "-0", no sign but a minus,
-// no exponent, at most 15 digits. Such a text is its value's shortest text.
-bool is_tidy_coordinate(const number_parts& n) {
-    if (n.has_exponent || n.digits > 15 || n.whole == 0 || *n.begin == '+' ||
+// A coordinate, of value `value`, in the form write_plain writes: digits
+// without a leading zero, a fraction without a trailing zero, no "-0", no
+// sign but a minus, no exponent, and its value's shortest digits: at most
+// 15 of them, or more where they are shown to be.
+FACEFOLD_ALWAYS_INLINE bool is_tidy_coordinate(const number_parts& n, double value) {
+    if (n.has_exponent || n.whole == 0 || *n.begin == '+' ||
         (n.whole > 1 && n.begin[n.negative] == '0')) {
         return false;
     }
     if (n.has_point) {
-        return n.fraction() > 0 && n.end[-1] != '0';
+        if (n.fraction() == 0 || n.end[-1] == '0') {
+            return false;
+        }
+    } else if (n.negative && n.mantissa == 0) {
+        return false;
     }
-    return !(n.negative && n.mantissa == 0);
+    return n.digits <= 15 ||
+           (n.has_point && is_shortest_long_decimal(n, value < 0 ? -value : value));
 }
 
 // A coordinate of a point and the blank after it, found by its text among
@@ -77,7 +85,7 @@ FACEFOLD_ALWAYS_INLINE const char* coordinate(const char* p, double& value, bool
         (!value_in_one_step(n, value) && number_value(n, value) != number_status::ok)) {
         return nullptr;
     }
-    if (!is_tidy_coordinate(n)) {
+    if (!is_tidy_coordinate(n, value)) {
         tidy = false;
     } else if (short_text) {
         memo.keep(key, {value});

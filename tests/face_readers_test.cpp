@@ -35,6 +35,11 @@ const std::vector<std::string> edge_numbers = {
     "1234567890123456789",
     "12345678901234567890",
     "9007199254740993",
+    "4503599627370496.5", // halfway between two doubles
+    "727.8181818181829",  // a double's shortest text in full
+    "727.81818181818290", // the same, not shortest
+    "727.81818181818285", // 17 digits where 16 serve
+    "0.99999999999999997",
     "1e22",
     "1e23",
     "1e-22",

@@ -1,0 +1,31 @@
+// Decimals of 16 to 19 significant digits with a fraction, as some editors
+// write every double of a point in full ("727.8181818181829"): read, and
+// recognised as the shortest text of their value, by exact integer
+// arithmetic instead of the general conversions, which take many times as
+// long. Each answer is proven or not given.
+#pragma once
+
+#include "convert/number_text.hpp"
+
+#include <cstdint>
+
+namespace facefold {
+
+// The correctly rounded magnitude of `n`'s value (no sign) when `n` has no
+// exponent, a fraction of 1 to 22 digits and a mantissa of at most 19
+// digits, the value normal; false where the comparison cannot decide it
+// (the general routine does then), and for a value exactly halfway between
+// two doubles.
+bool long_decimal_magnitude(const number_parts& n, double& magnitude);
+
+// Whether the digits of `n`, whose value `magnitude` is, are those that the
+// shortest text of `magnitude` (std::to_chars) has: no decimal of fewer
+// digits reads as it, and no other one of as many lies nearer to it. For
+// the `n` that long_decimal_magnitude takes; false where it cannot be shown.
+bool is_shortest_long_decimal(const number_parts& n, double magnitude);
+
+// For the tests: the sign of m x 10^-q - magnitude, exactly, or 2 where the
+// arithmetic below cannot hold it.
+int compare_decimal(std::uint64_t m, int q, double magnitude);
+
+} // namespace facefold
