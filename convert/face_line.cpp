@@ -281,11 +281,39 @@ FACEFOLD_ALWAYS_INLINE face_plan plan_face(face_fields& f, face_outcome outcome,
     return plan;
 }
 
+// write_nine_digits, by way of the texts written before.
+FACEFOLD_ALWAYS_INLINE char* write_remembered_nine_digits(char* p, double value,
+                                                         written_number_memo& memo) {
+    if (!fast_paths) {
+        return write_nine_digits(p, value);
+    }
+    if (memo.entries.empty()) {
+        memo.entries.resize(std::size_t{1} << written_number_memo::slot_bits);
+    }
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    written_number_memo::entry& e =
+        memo.entries[(bits * 0x9E3779B97F4A7C15u) >> (64 - written_number_memo::slot_bits)];
+    if (e.length != 0 && e.bits == bits) {
+        std::memcpy(p, e.text, 16);
+        return p + e.length;
+    }
+    char* const end = write_nine_digits(p, value);
+    const auto length = static_cast<std::size_t>(end - p);
+    if (length <= 16) {
+        e.bits = bits;
+        e.length = static_cast<unsigned char>(length);
+        std::memcpy(e.text, p, 16);
+    }
+    return end;
+}
+
 // The five numbers with --keep-alignment: at most nine significant digits,
 // from their own texts where those are what the writer would write.
 template <text_room place>
 FACEFOLD_ALWAYS_INLINE char* write_nine_digit_reals(char* p, const face_fields& f,
-                                                    const face_plan& plan) {
+                                                    const face_plan& plan,
+                                                    written_number_memo& memo) {
     const face_texts& texts = f.texts;
     if (place == text_room::padded && plan.own_numbers && texts.nine_digits == all_five_reals) {
         for (const std::string_view text : texts.reals) { // each at most eleven bytes
@@ -308,7 +336,7 @@ FACEFOLD_ALWAYS_INLINE char* write_nine_digit_reals(char* p, const face_fields& 
             (plan.own_numbers || values[r] == own_values[r])) {
             p = copy_text<place>(p, texts.reals[r]);
         } else {
-            p = write_nine_digits(p, values[r]);
+            p = write_remembered_nine_digits(p, values[r], memo);
         }
         *p++ = ' ';
     }
@@ -336,11 +364,11 @@ FACEFOLD_ALWAYS_INLINE char* write_six_decimal_reals(char* p, const face_fields&
 // Writes the face as planned.
 template <text_room place>
 FACEFOLD_ALWAYS_INLINE void put_face(std::string_view indentation, const face_fields& f,
-                                     const face_plan& plan, output_buffer& out,
-                                     const face_options& options) {
+                                     const face_plan& plan, written_number_memo& memo,
+                                     output_buffer& out, const face_options& options) {
     const auto write_reals = [&](char* p) {
         *p++ = ' ';
-        return options.keep_alignment ? write_nine_digit_reals<place>(p, f, plan)
+        return options.keep_alignment ? write_nine_digit_reals<place>(p, f, plan, memo)
                                       : write_six_decimal_reals<place>(p, f);
     };
     constexpr std::size_t points_room = 9 * number_room + 12;
@@ -401,7 +429,7 @@ face_result
 write_face(std::string_view indentation, face_fields& fields, face_outcome outcome,
            output_buffer& out, const face_options& options) {
     const face_plan plan = plan_face(fields, outcome, options);
-    put_face<place>(indentation, fields, plan, out, options);
+    put_face<place>(indentation, fields, plan, fields.written_numbers, out, options);
     return plan.result;
 }
 template face_result write_face<text_room::exact>(std::string_view, face_fields&, face_outcome,

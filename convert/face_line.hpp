@@ -57,6 +57,20 @@ struct face_texts {
     }
 };
 
+// Texts of the numbers written with --keep-alignment, by the bits of their
+// value: a map's fitted rotations and scales are few, and many faces share
+// their shifts. Texts of up to 16 bytes are kept, one per slot; a value
+// that meets another's slot replaces it.
+struct written_number_memo {
+    static constexpr int slot_bits = 10;
+    struct entry {
+        std::uint64_t bits = 0;
+        unsigned char length = 0; // 0: no text kept
+        char text[16] = {};
+    };
+    std::vector<entry> entries; // sized at the first number
+};
+
 // Values of one face, in the order in which the source form gives them, read
 // as doubles. The texture name, the surface flags and `texts` point into the
 // line they were read from.
@@ -76,6 +90,7 @@ struct face_fields {
     // Kept from face to face: the work the faces alike in all but their
     // place share.
     alignment_memo memo;
+    written_number_memo written_numbers;
 };
 
 enum class face_outcome {
