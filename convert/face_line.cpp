@@ -283,7 +283,7 @@ FACEFOLD_ALWAYS_INLINE face_plan plan_face(face_fields& f, face_outcome outcome,
 
 // write_nine_digits, by way of the texts written before.
 FACEFOLD_ALWAYS_INLINE char* write_remembered_nine_digits(char* p, double value,
-                                                         written_number_memo& memo) {
+                                                          written_number_memo& memo) {
     if (!fast_paths) {
         return write_nine_digits(p, value);
     }
