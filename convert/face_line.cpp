@@ -282,28 +282,23 @@ FACEFOLD_ALWAYS_INLINE face_plan plan_face(face_fields& f, face_outcome outcome,
 }
 
 // write_nine_digits, by way of the texts written before.
-FACEFOLD_ALWAYS_INLINE char* write_remembered_nine_digits(char* p, double value,
-                                                          written_number_memo& memo) {
+FACEFOLD_ALWAYS_INLINE char*
+write_remembered_nine_digits(char* p, double value, text_memo<written_text, value_key>& memo) {
     if (!fast_paths) {
         return write_nine_digits(p, value);
     }
-    if (memo.entries.empty()) {
-        memo.entries.resize(std::size_t{1} << written_number_memo::slot_bits);
-    }
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    written_number_memo::entry& e =
-        memo.entries[(bits * 0x9E3779B97F4A7C15u) >> (64 - written_number_memo::slot_bits)];
-    if (e.length != 0 && e.bits == bits) {
-        std::memcpy(p, e.text, 16);
-        return p + e.length;
+    const value_key key(value);
+    if (const written_text* known = memo.find(key)) {
+        std::memcpy(p, known->text, 16);
+        return p + known->length;
     }
     char* const end = write_nine_digits(p, value);
     const auto length = static_cast<std::size_t>(end - p);
     if (length <= 16) {
-        e.bits = bits;
-        e.length = static_cast<unsigned char>(length);
-        std::memcpy(e.text, p, 16);
+        written_text text;
+        text.length = static_cast<unsigned char>(length);
+        std::memcpy(text.text, p, 16);
+        memo.keep(key, text);
     }
     return end;
 }
@@ -313,7 +308,7 @@ FACEFOLD_ALWAYS_INLINE char* write_remembered_nine_digits(char* p, double value,
 template <text_room place>
 FACEFOLD_ALWAYS_INLINE char* write_nine_digit_reals(char* p, const face_fields& f,
                                                     const face_plan& plan,
-                                                    written_number_memo& memo) {
+                                                    text_memo<written_text, value_key>& memo) {
     const face_texts& texts = f.texts;
     if (place == text_room::padded && plan.own_numbers && texts.nine_digits == all_five_reals) {
         for (const std::string_view text : texts.reals) { // each at most eleven bytes
@@ -364,8 +359,9 @@ FACEFOLD_ALWAYS_INLINE char* write_six_decimal_reals(char* p, const face_fields&
 // Writes the face as planned.
 template <text_room place>
 FACEFOLD_ALWAYS_INLINE void put_face(std::string_view indentation, const face_fields& f,
-                                     const face_plan& plan, written_number_memo& memo,
-                                     output_buffer& out, const face_options& options) {
+                                     const face_plan& plan,
+                                     text_memo<written_text, value_key>& memo, output_buffer& out,
+                                     const face_options& options) {
     const auto write_reals = [&](char* p) {
         *p++ = ' ';
         return options.keep_alignment ? write_nine_digit_reals<place>(p, f, plan, memo)

@@ -4,6 +4,7 @@
 
 #include "convert/number_text.hpp"
 #include "convert/streams.hpp"
+#include "convert/text_memo.hpp"
 #include "convert/texture_fit.hpp"
 
 #include <cstdint>
@@ -57,18 +58,10 @@ struct face_texts {
     }
 };
 
-// Texts of the numbers written with --keep-alignment, by the bits of their
-// value: a map's fitted rotations and scales are few, and many faces share
-// their shifts. Texts of up to 16 bytes are kept, one per slot; a value
-// that meets another's slot replaces it.
-struct written_number_memo {
-    static constexpr int slot_bits = 10;
-    struct entry {
-        std::uint64_t bits = 0;
-        unsigned char length = 0; // 0: no text kept
-        char text[16] = {};
-    };
-    std::vector<entry> entries; // sized at the first number
+// A number's text as written with --keep-alignment, at most 16 bytes.
+struct written_text {
+    unsigned char length = 0;
+    char text[16] = {};
 };
 
 // Values of one face, in the order in which the source form gives them, read
@@ -90,7 +83,10 @@ struct face_fields {
     // Kept from face to face: the work the faces alike in all but their
     // place share.
     alignment_memo memo;
-    written_number_memo written_numbers;
+    // The texts of the numbers written with --keep-alignment, by their
+    // values: a map's fitted rotations and scales are few, and many faces
+    // share their shifts.
+    text_memo<written_text, value_key> written_numbers{10};
 };
 
 enum class face_outcome {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace facefold {
@@ -137,6 +138,26 @@ FACEFOLD_ALWAYS_INLINE std::uint64_t key_hash(const long_text_key& key) {
 }
 FACEFOLD_ALWAYS_INLINE std::uint64_t key_hash(const longer_text_key& key) {
     return key.word ^ ((key.second ^ key.third * 0xC2B2AE3D27D4EB4Fu) * 0x9E3779B97F4A7C15u);
+}
+
+// The bits of a double as a key, for the texts written of values. No value
+// written has the bits of none (a NaN).
+struct value_key {
+    std::uint64_t word = ~std::uint64_t{0};
+
+    value_key() = default;
+    explicit value_key(double value) { std::memcpy(&word, &value, sizeof word); }
+};
+FACEFOLD_ALWAYS_INLINE std::uint64_t kept(const value_key& key) {
+    return key.word;
+}
+FACEFOLD_ALWAYS_INLINE bool same_key(std::uint64_t kept_word, const value_key& key) {
+    return kept_word == key.word;
+}
+// The top bits of a double vary most (short values leave the rest zero),
+// and a product carries them only upwards: fold them down first.
+FACEFOLD_ALWAYS_INLINE std::uint64_t key_hash(const value_key& key) {
+    return key.word ^ (key.word >> 32);
 }
 
 // Values kept by the key of their text, one per slot of a table of
