@@ -621,13 +621,17 @@ check_against_memo(const double points[9], vec normal, const base_plane& base,
     }
     const double u_offset = s - dot(p0, point(shape.fit_x));
     const double v_offset = t - dot(p0, point(shape.fit_y));
-    if (fast_paths && !fit_numbers && shape.fit_finite) {
-        // Only whether the fit keeps the face is asked: mostly the shifts
-        // before their rounding tell it.
+    if (fast_paths && shape.fit_finite) {
+        // Mostly the shifts before their rounding tell whether the fit
+        // keeps the face. They come back unrounded then, which saves
+        // rounding them twice: the text written of them is the one of their
+        // rounding, and below 1e15 their rounding is finite.
         const int s_match = match_before_rounding(s, shape.fit_axes, p0, base, u_offset);
         const int t_match = match_before_rounding(t, shape.fit_axes + 2, p0, base, v_offset);
         if (s_match >= 0 && t_match >= 0) {
-            check.fit.exact = s_match == 1 && t_match == 1;
+            fit.u_offset = u_offset;
+            fit.v_offset = v_offset;
+            check.fit.exact = shape.fit_gradients_match && s_match == 1 && t_match == 1;
             return check;
         }
     }

@@ -141,8 +141,10 @@ inline bool is_usual_face(const double points[9], const axis_alignment& source,
 // Compares the look of `plain` on the plane through `points` (three points,
 // x y z each) with that of `source`, by the tolerances of the looks-the-same
 // rule. Where they differ, also fits the standard alignment closest to
-// `source`: every value as the text writer rounds it (`nine_digits`),
-// rotation in [0, 360) and as near to `source_rotation` as the look allows.
+// `source`: what write_nine_digits writes of its values, which come back as
+// nine_digits rounds them (the shifts may come back unrounded, which writes
+// alike), rotation in [0, 360) and as near to `source_rotation` as the look
+// allows.
 // When the source's projected axes are not perpendicular, s is kept and t
 // runs perpendicular to it with the source's t scale along that direction.
 // Where no finite fit exists (absurd points), the face's own values come
