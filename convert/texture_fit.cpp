@@ -85,23 +85,30 @@ const base_plane& base_plane_for(vec normal) {
     return base_planes[best];
 }
 
-// The unit normal from the points as written; false when they are collinear.
+// The unit normal from the points as written; false when they are collinear
+// (or so far apart that the square of their cross product leaves the range).
 // A normal along one of the world's axes is that axis exactly (dividing by
-// the length may leave 0.9999999999999999, and zeros may carry a sign), so
-// that every face of one direction is alike to the shape memo.
+// the length may leave 0.9999999999999999), so that every face of one
+// direction is alike to the shape memo.
 bool plane_normal(const double points[9], vec& normal) {
     const vec p1 = point(points + 3);
     const vec c = cross(point(points) - p1, point(points + 6) - p1);
-    const double l = length(c);
-    if (!(l > 0) || !std::isfinite(l)) {
-        return false;
-    }
     for (int k = 0; k < 3; ++k) {
-        if (c[(k + 1) % 3] == 0 && c[(k + 2) % 3] == 0) {
+        const int i = k == 0 ? 1 : 0;
+        const int j = k == 2 ? 1 : 2;
+        if (c[i] == 0 && c[j] == 0) {
+            const double square = c[k] * c[k];
+            if (!(square > 0) || !std::isfinite(square)) {
+                return false;
+            }
             normal = {{0, 0, 0}};
             normal.c[k] = c[k] < 0 ? -1 : 1;
             return true;
         }
+    }
+    const double l = length(c);
+    if (!(l > 0) || !std::isfinite(l)) {
+        return false;
     }
     normal = c * (1 / l);
     return true;
