@@ -169,8 +169,8 @@ bool is_shortest_long_decimal(const number_parts& n, double magnitude) {
         return false;
     }
     side_by_side s;
-    if (!place(n.mantissa, -n.exponent, magnitude, s)) {
-        return false;
+    if (!place(n.mantissa, -n.exponent, magnitude, s) || s.k == 0) {
+        return false; // at k = 0 half a unit is no integer (values near 2^53)
     }
     // Nearer to the value than half a unit: no other decimal of as many
     // digits lies as near.
