@@ -93,18 +93,16 @@ const base_plane& base_plane_for(vec normal) {
 bool plane_normal(const double points[9], vec& normal) {
     const vec p1 = point(points + 3);
     const vec c = cross(point(points) - p1, point(points + 6) - p1);
-    for (int k = 0; k < 3; ++k) {
-        const int i = k == 0 ? 1 : 0;
-        const int j = k == 2 ? 1 : 2;
-        if (c[i] == 0 && c[j] == 0) {
-            const double square = c[k] * c[k];
-            if (!(square > 0) || !std::isfinite(square)) {
-                return false;
-            }
-            normal = {{0, 0, 0}};
-            normal.c[k] = c[k] < 0 ? -1 : 1;
-            return true;
+    const int zeros = (c[0] == 0) + (c[1] == 0) + (c[2] == 0);
+    if (zeros == 2) {
+        const int k = c[0] != 0 ? 0 : c[1] != 0 ? 1 : 2;
+        const double square = c[k] * c[k];
+        if (!(square > 0) || !std::isfinite(square)) {
+            return false;
         }
+        normal = {{0, 0, 0}};
+        normal.c[k] = c[k] < 0 ? -1 : 1;
+        return true;
     }
     const double l = length(c);
     if (!(l > 0) || !std::isfinite(l)) {
