@@ -1,0 +1,405 @@
+// The platform's answers on POSIX systems (see platform.hpp); the Windows
+// ones are in platform_windows.cpp.
+#ifndef _WIN32
+
+#include "convert/platform.hpp"
+#include "convert/temporary_names.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string_view>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace facefold {
+
+std::FILE* open_for_reading(const char* path) {
+    return std::fopen(path, "rb");
+}
+std::FILE* open_for_writing(const char* path) {
+    return std::fopen(path, "wb");
+}
+
+bool describe_open_file(std::FILE* file, file_facts& facts) {
+    struct stat st;
+    if (fstat(fileno(file), &st) != 0) {
+        return false;
+    }
+    facts.is_directory = S_ISDIR(st.st_mode);
+    facts.is_regular = S_ISREG(st.st_mode);
+    facts.size = facts.is_regular ? static_cast<std::uint64_t>(st.st_size) : 0;
+    return true;
+}
+
+bool names_same_file(std::FILE* file, const char* path) {
+    struct stat own;
+    struct stat other;
+    return fstat(fileno(file), &own) == 0 && stat(path, &other) == 0 &&
+           own.st_dev == other.st_dev && own.st_ino == other.st_ino;
+}
+
+bool prepare_console(std::FILE* file) {
+    return isatty(fileno(file)) != 0;
+}
+
+bool describe_path(const char* path, path_facts& facts) {
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        return false;
+    }
+    facts.regular = S_ISREG(st.st_mode);
+    facts.writable = access(path, W_OK) == 0;
+    facts.links = static_cast<std::uint64_t>(st.st_nlink);
+    facts.permissions = static_cast<unsigned>(st.st_mode & 07777);
+    facts.owner = st.st_uid;
+    facts.group = st.st_gid;
+    return true;
+}
+
+std::string resolve_links(const char* path) {
+    std::string current = path;
+    // As many links as the system itself follows before it gives up.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return current;
+        }
+        // The size lstat gives may be short (links under /proc say 64).
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
+        ssize_t n = 0;
+        while ((n = readlink(current.c_str(), &link[0], link.size())) >= 0 &&
+               static_cast<std::size_t>(n) == link.size()) {
+            link.resize(link.size() * 2);
+        }
+        if (n <= 0) {
+            return current;
+        }
+        link.resize(static_cast<std::size_t>(n));
+        current = link[0] == '/' ? link : split_folder(current).first + link;
+    }
+    return current;
+}
+
+namespace {
+
+// The folder of `target` as a path to open, and the name limit there.
+std::string folder_to_open(const std::string& folder) {
+    return folder.empty() ? "." : folder;
+}
+std::size_t name_limit_in(const std::string& folder) {
+    const long limit = pathconf(folder_to_open(folder).c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+// Creates a file under a new temporary name; -1 on failure.
+int create_named(const std::string& folder, const std::string& prefix, mode_t mode,
+                 std::string& path) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = folder + temporary_name(prefix, static_cast<unsigned long>(getpid()));
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) {
+            if (fd < 0) {
+                path.clear();
+            }
+            return fd;
+        }
+    }
+    path.clear();
+    return -1;
+}
+
+} // namespace
+
+int descriptor_named(const char* path) {
+    const std::string_view p = path;
+    int descriptor = -1;
+    if (p == "/dev/stdin") {
+        descriptor = 0;
+    } else if (p == "/dev/stdout") {
+        descriptor = 1;
+    } else if (p == "/dev/stderr") {
+        descriptor = 2;
+    } else {
+        for (const std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
+            const std::string_view number =
+                p.substr(0, folder.size()) == folder ? p.substr(folder.size()) : std::string_view();
+            if (number.empty() || number.size() > 9 || (number[0] == '0' && number.size() > 1)) {
+                continue;
+            }
+            int n = 0;
+            for (const char c : number) {
+                n = c >= '0' && c <= '9' && n >= 0 ? n * 10 + (c - '0') : -1;
+            }
+            descriptor = n;
+        }
+    }
+    return descriptor >= 0 && fcntl(descriptor, F_GETFD) != -1 ? descriptor : -1;
+}
+
+std::FILE* open_descriptor_for_writing(int descriptor) {
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags == -1) {
+        return nullptr;
+    }
+    if ((flags & O_ACCMODE) == O_RDONLY) {
+        errno = EBADF;
+        return nullptr;
+    }
+    const int copy = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+    if (copy < 0) {
+        return nullptr;
+    }
+    // fdopen neither empties the file nor moves the position, nor (in "w"
+    // mode) changes the flags the descriptor shares with the shell.
+    std::FILE* file = fdopen(copy, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        close(copy);
+        errno = error;
+    }
+    return file;
+}
+
+std::FILE* create_temporary_beside(const std::string& target, const path_facts* replaced,
+                                   temporary_file& temporary) {
+    const auto [folder, name] = split_folder(target);
+    temporary = temporary_file();
+    // A new file gets 0666 less the umask, as any created file does.
+    const mode_t mode = replaced != nullptr ? 0600 : 0666;
+    int fd = -1;
+#ifdef O_TMPFILE
+    // The name is given through /proc when the map is complete.
+    if (access("/proc/self/fd", X_OK) == 0) {
+        fd = open(folder_to_open(folder).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    }
+#endif
+    if (fd < 0) {
+        // Not every file system makes unnamed files; the named file is
+        // what a later run cleans up if this one is killed.
+        fd = create_named(folder, temporary_prefix(name, name_limit_in(folder)), mode,
+                          temporary.path);
+        if (fd < 0) {
+            return nullptr;
+        }
+    }
+    if (replaced != nullptr) {
+        // Owner first: changing it may clear the set-id bits.
+        if (fchown(fd, static_cast<uid_t>(replaced->owner), static_cast<gid_t>(replaced->group)) !=
+            0) {
+            // Only the superuser may give a file away; keeping ours is fine.
+        }
+        if (fchmod(fd, static_cast<mode_t>(replaced->permissions)) != 0) {
+            // The file stays 0600: narrower, never wider, than the old one.
+        }
+    }
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        close(fd);
+        if (!temporary.path.empty()) {
+            unlink(temporary.path.c_str());
+            temporary.path.clear();
+        }
+        errno = error;
+    }
+    return file;
+}
+
+bool name_temporary(const std::string& target, std::FILE* file, temporary_file& temporary) {
+    if (!temporary.path.empty()) {
+        return true;
+    }
+    const auto [folder, name] = split_folder(target);
+    const std::string prefix = temporary_prefix(name, name_limit_in(folder));
+    const std::string open_file = "/proc/self/fd/" + std::to_string(fileno(file));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string path =
+            folder + temporary_name(prefix, static_cast<unsigned long>(getpid()));
+        if (linkat(AT_FDCWD, open_file.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temporary.path = path;
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
+}
+
+void remove_leftover_temporaries(const std::string& target) {
+    const auto [folder, name] = split_folder(target);
+    const std::string prefix = temporary_prefix(name, name_limit_in(folder));
+    DIR* listing = opendir(folder_to_open(folder).c_str());
+    if (listing == nullptr) {
+        return;
+    }
+    while (const dirent* entry = readdir(listing)) {
+        const unsigned long owner = temporary_owner(entry->d_name, prefix);
+        // A process of another user answers EPERM: it runs.
+        if (owner == 0 || kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        const std::string path = folder + entry->d_name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            unlink(path.c_str());
+        }
+    }
+    closedir(listing);
+}
+
+bool replace_file(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool remove_file(const std::string& path) {
+    return unlink(path.c_str()) == 0;
+}
+
+std::FILE* open_for_updating(const char* path) {
+    return std::fopen(path, "r+b");
+}
+
+bool empty_open_file(std::FILE* file) {
+    return ftruncate(fileno(file), 0) == 0;
+}
+
+void start_writing_out(std::FILE* file, std::uint64_t offset, std::uint64_t length) {
+#ifdef __linux__
+    // A hint: a failure (a pipe, a device) changes nothing.
+    (void)sync_file_range(fileno(file), static_cast<off_t>(offset), static_cast<off_t>(length),
+                          SYNC_FILE_RANGE_WRITE);
+#else
+    (void)file;
+    (void)offset;
+    (void)length;
+#endif
+}
+
+system_error library_error() {
+    return {errno, false};
+}
+
+system_error system_call_error() {
+    return {errno, false};
+}
+
+std::string error_text(const system_error& error) {
+    return std::strerror(error.code);
+}
+
+bool is_permission_error(const system_error& error) {
+    return error.code == EACCES || error.code == EPERM || error.code == EROFS;
+}
+
+bool is_unresolvable_name(const system_error& error) {
+    return error.code == ELOOP;
+}
+
+bool is_folder(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> expand_wildcards(const std::string& argument) {
+    return {argument};
+}
+
+bool make_folder(const char* path) {
+    if (mkdir(path, 0777) == 0) {
+        return true;
+    }
+    if (errno == EEXIST) {
+        if (is_folder(path)) {
+            return true;
+        }
+        errno = ENOTDIR;
+    }
+    return false;
+}
+
+bool console_closes_at_exit() {
+    return false; // a terminal stays open when its programs end
+}
+
+bool identify_file(const char* path, file_id& id) {
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        return false;
+    }
+    id.volume = static_cast<std::uint64_t>(st.st_dev);
+    id.index = static_cast<std::uint64_t>(st.st_ino);
+    return true;
+}
+
+namespace {
+
+// Read by the signal handler; lock-free, so that reading it there is safe.
+std::atomic<const char*> guarded_temporary{nullptr};
+
+extern "C" void remove_temporary_and_end(int signal_number) {
+    if (const char* path = guarded_temporary.load()) {
+        unlink(path);
+    }
+    // The handler was reset on entry: the signal now ends the program.
+    raise(signal_number);
+}
+
+} // namespace
+
+void guard_temporary(const char* path) {
+    guarded_temporary.store(path);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old;
+        if (sigaction(signal_number, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) {
+            continue; // started under nohup or the like: stays ignored
+        }
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_handler = remove_temporary_and_end;
+        action.sa_flags = SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal_number, &action, nullptr);
+    }
+}
+
+void release_temporary() {
+    guarded_temporary.store(nullptr);
+}
+
+held_interruptions hold_interruptions() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    held_interruptions held;
+    sigprocmask(SIG_BLOCK, &set, &held.previous);
+    return held;
+}
+
+void allow_interruptions(const held_interruptions& held) {
+    sigprocmask(SIG_SETMASK, &held.previous, nullptr);
+}
+
+void ignore_broken_pipes() {
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void ensure_standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            // The lowest free number is this one.
+            open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        }
+    }
+}
+
+} // namespace facefold
+
+#endif
