@@ -19,7 +19,7 @@ namespace {
 
 struct vec {
     double c[3];
-    double operator[](int i) const { return c[i]; }
+    constexpr double operator[](int i) const { return c[i]; }
 };
 
 bool operator==(vec a, vec b) {
@@ -62,6 +62,17 @@ constexpr base_plane base_planes[6] = {
     {{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}, 1, 2}, // east wall
     {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}, 0, 2},  // south wall
     {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}, 0, 2}, // north wall
+};
+
+// A base plane's texture axes as constants of the code, so that the
+// projections below are compiled for each pair of indices: the two planes
+// of a pair (floor and ceiling, and the walls facing each other) share
+// their axes, s along +S and t along -T.
+template <int S, int T> struct base_axes {
+    static constexpr int s_index = S;
+    static constexpr int t_index = T;
+    static constexpr vec s_axis = {{S == 0 ? 1.0 : 0.0, S == 1 ? 1.0 : 0.0, S == 2 ? 1.0 : 0.0}};
+    static constexpr vec t_axis = {{T == 0 ? -1.0 : 0.0, T == 1 ? -1.0 : 0.0, T == 2 ? -1.0 : 0.0}};
 };
 
 // The first of the base planes that faces most nearly the way `normal` does.
@@ -152,7 +163,7 @@ void remembered_sin_cos(double degrees, turn_memo& turns, double& s, double& c) 
     c = e.cosine;
 }
 
-vec turned(vec v, const base_plane& base, double s, double c) {
+template <typename Base> vec turned(vec v, const Base& base, double s, double c) {
     double out[3] = {v.c[0], v.c[1], v.c[2]};
     const double vi = v[base.s_index];
     const double vj = v[base.t_index];
@@ -179,8 +190,9 @@ projection source_projection(vec normal, const axis_alignment& a) {
 
 // `s` and `c`: the sine and cosine of the rotation, as sin_cos_degrees
 // gives them.
-projection standard_projection(vec normal, const base_plane& base, const standard_alignment& a,
-                               double s, double c) {
+template <typename Base>
+projection standard_projection(vec normal, const Base& base, const standard_alignment& a, double s,
+                               double c) {
     // The turned axes have parts only at the two indices of the base axes:
     // x = (c, s) and y = (-s, c) there, times the axes' signs.
     const int i = base.s_index;
@@ -239,8 +251,9 @@ struct standard_axes {
 
 // `s` and `c` as for standard_projection: the rotation is turned into
 // them once.
-standard_axes standard_axes_of(vec normal, const base_plane& base, const standard_alignment& a,
-                               double s, double c) {
+template <typename Base>
+standard_axes standard_axes_of(vec normal, const Base& base, const standard_alignment& a, double s,
+                               double c) {
     const projection p = standard_projection(normal, base, a, s, c);
     const double sx = base.s_axis[base.s_index] / effective_scale(a.u_scale);
     const double ty = base.t_axis[base.t_index] / effective_scale(a.v_scale);
@@ -248,10 +261,12 @@ standard_axes standard_axes_of(vec normal, const base_plane& base, const standar
 }
 
 // The texture coordinates at `p0` of standard axes with the given shifts.
-double standard_s(const double* at, vec p0, const base_plane& base, double u_offset) {
+template <typename Base>
+double standard_s(const double* at, vec p0, const Base& base, double u_offset) {
     return at[0] * p0[base.s_index] + at[1] * p0[base.t_index] + u_offset;
 }
-double standard_t(const double* at, vec p0, const base_plane& base, double v_offset) {
+template <typename Base>
+double standard_t(const double* at, vec p0, const Base& base, double v_offset) {
     return at[2] * p0[base.s_index] + at[3] * p0[base.t_index] + v_offset;
 }
 
@@ -275,8 +290,8 @@ bool coordinates_match(double source_s, double source_t, double standard_s, doub
 // moves the shift by at most 5e-9 of itself, and the sum and difference
 // then by a rounding each; `slack` bounds all of it, with room to spare, so
 // that the answer is the one the rounded shift gives wherever it is given.
-int match_before_rounding(double source, const double* at, vec p0, const base_plane& base,
-                          double shift) {
+template <typename Base>
+int match_before_rounding(double source, const double* at, vec p0, const Base& base, double shift) {
     if (!(std::fabs(shift) < 1e15)) {
         return -1;
     }
@@ -314,9 +329,9 @@ void store(const vec& v, double* out) {
 }
 
 // What the plain alignment's look comes to apart from the face's position.
-void plain_shape(vec normal, int base_index, const axis_alignment& source,
+template <typename Base>
+void plain_shape(vec normal, int base_index, const Base& base, const axis_alignment& source,
                  const standard_alignment& plain, turn_memo& turns, alignment_shape& shape) {
-    const base_plane& base = base_planes[base_index];
     const source_axes want = source_axes_of(normal, source);
     shape.base = base_index;
     store(want.u, shape.u);
@@ -376,7 +391,8 @@ double fit_rotation(double x_part, double y_part, const axis_alignment& source,
 // On the plane the k coordinate follows from the other two, so each texture
 // coordinate is an affine function of (p[i], p[j]); these are its two
 // slopes, for the axis over its scale.
-void axis_slopes(vec normal, const base_plane& base, const double* axis, double scale, double& a,
+template <typename Base>
+void axis_slopes(vec normal, const Base& base, const double* axis, double scale, double& a,
                  double& b) {
     const int i = base.s_index;
     const int j = base.t_index;
@@ -391,7 +407,8 @@ struct source_axes_slopes {
     double as, bs; // of u
     double at, bt; // of v
 };
-source_axes_slopes slopes_of(vec normal, const base_plane& base, const axis_alignment& source) {
+template <typename Base>
+source_axes_slopes slopes_of(vec normal, const Base& base, const axis_alignment& source) {
     source_axes_slopes slopes{};
     axis_slopes(normal, base, source.u_axis, source.u_scale, slopes.as, slopes.bs);
     axis_slopes(normal, base, source.v_axis, source.v_scale, slopes.at, slopes.bt);
@@ -411,9 +428,10 @@ source_axes_slopes slopes_of(vec normal, const base_plane& base, const axis_alig
 // missed by more, the rounded fit meets or misses it alike. Its shifts are
 // chosen to make the first point match; only their rounding to nine digits
 // can undo that, which shifts_round_safely bounds per face.
-void foresee_fit(vec normal, const source_axes_slopes& slopes, alignment_shape& shape) {
+template <typename Base>
+void foresee_fit(vec normal, const Base& base, const source_axes_slopes& slopes,
+                 alignment_shape& shape) {
     shape.outlook = alignment_shape::fit_outlook::unknown;
-    const base_plane& base = base_planes[shape.base];
     const double as = slopes.as, bs = slopes.bs, at = slopes.at, bt = slopes.bt;
     const double s_length = std::sqrt(as * as + bs * bs);
     const double t_length = std::sqrt(at * at + bt * bt);
@@ -459,7 +477,8 @@ void foresee_fit(vec normal, const source_axes_slopes& slopes, alignment_shape& 
 // `s` and `t` the source's texture coordinates there, are so small that
 // rounding them to nine digits keeps the first point within the rule's
 // 0.01, with room for the difference between the ideal axes and the fit's.
-bool shifts_round_safely(const alignment_shape& shape, vec p0, const base_plane& base, double s,
+template <typename Base>
+bool shifts_round_safely(const alignment_shape& shape, vec p0, const Base& base, double s,
                          double t) {
     const double* const k = shape.ideal_slopes;
     const double pi = p0[base.s_index];
@@ -476,9 +495,9 @@ bool shifts_round_safely(const alignment_shape& shape, vec p0, const base_plane&
 
 // The rotation and scales of the fit (see check_alignment), which depend on
 // the plane's direction only; the shifts follow per face.
-void fit_shape(vec normal, const axis_alignment& source, double source_rotation, turn_memo& turns,
-               alignment_shape& shape) {
-    const base_plane& base = base_planes[shape.base];
+template <typename Base>
+void fit_shape(vec normal, const Base& base, const axis_alignment& source, double source_rotation,
+               turn_memo& turns, alignment_shape& shape) {
     const int i = base.s_index;
     const int j = base.t_index;
     const source_axes_slopes slopes = slopes_of(normal, base, source);
@@ -529,9 +548,14 @@ std::size_t slot_of(const double* key) {
     return static_cast<std::size_t>((h ^ h >> 32) >> (64 - alignment_memo::slot_bits));
 }
 
-alignment_check check_against_memo(const double points[9], vec normal, const base_plane& base,
-                                   const axis_alignment& source, const standard_alignment& plain,
-                                   double source_rotation, alignment_memo& memo, bool fit_numbers);
+template <typename Base>
+#if defined(__GNUC__)
+__attribute__((noinline, flatten))
+#endif
+alignment_check
+check_against_memo(const double points[9], vec normal, int base_index, const Base& base,
+                   const axis_alignment& source, const standard_alignment& plain,
+                   double source_rotation, alignment_memo& memo, bool fit_numbers);
 
 } // namespace
 
@@ -552,19 +576,30 @@ alignment_check check_alignment(const double points[9], const axis_alignment& so
         return check;
     }
 
-    return check_against_memo(points, normal, base, source, plain, source_rotation, memo,
-                              fit_numbers);
+    const int base_index = static_cast<int>(&base - base_planes);
+    switch (base_index / 2) {
+    case 0:
+        return check_against_memo(points, normal, base_index, base_axes<0, 1>(), source, plain,
+                                  source_rotation, memo, fit_numbers);
+    case 1:
+        return check_against_memo(points, normal, base_index, base_axes<1, 2>(), source, plain,
+                                  source_rotation, memo, fit_numbers);
+    default:
+        return check_against_memo(points, normal, base_index, base_axes<0, 2>(), source, plain,
+                                  source_rotation, memo, fit_numbers);
+    }
 }
 
 namespace {
 
 // The rest of check_alignment, for a face that is not the usual one: kept out
 // of line, so that the usual face does not pay for preparing it.
+template <typename Base>
 #if defined(__GNUC__)
 __attribute__((noinline, flatten))
 #endif
 alignment_check
-check_against_memo(const double points[9], vec normal, const base_plane& base,
+check_against_memo(const double points[9], vec normal, int base_index, const Base& base,
                    const axis_alignment& source, const standard_alignment& plain,
                    double source_rotation, alignment_memo& memo, bool fit_numbers) {
     alignment_check check;
@@ -584,8 +619,7 @@ check_against_memo(const double points[9], vec normal, const base_plane& base,
     if (!entry.used || std::memcmp(entry.key, key, sizeof key) != 0) {
         std::memcpy(entry.key, key, sizeof key);
         entry.used = true;
-        plain_shape(normal, static_cast<int>(&base - base_planes), source, plain, memo.turns,
-                    shape);
+        plain_shape(normal, base_index, base, source, plain, memo.turns, shape);
     }
     if (shape.degenerate) {
         check.look = face_look::degenerate;
@@ -605,7 +639,7 @@ check_against_memo(const double points[9], vec normal, const base_plane& base,
         // Only whether the fit keeps the face is asked: mostly told without
         // working the fit out.
         if (shape.outlook == alignment_shape::fit_outlook::not_foreseen) {
-            foresee_fit(normal, slopes_of(normal, base, source), shape);
+            foresee_fit(normal, base, slopes_of(normal, base, source), shape);
         }
         if (shape.outlook == alignment_shape::fit_outlook::sheared) {
             return check;
@@ -617,7 +651,7 @@ check_against_memo(const double points[9], vec normal, const base_plane& base,
         }
     }
     if (!shape.fitted) {
-        fit_shape(normal, source, source_rotation, memo.turns, shape);
+        fit_shape(normal, base, source, source_rotation, memo.turns, shape);
     }
     standard_alignment& fit = check.fit.alignment;
     fit = shape.fit;
