@@ -548,14 +548,14 @@ std::size_t slot_of(const double* key) {
     return static_cast<std::size_t>((h ^ h >> 32) >> (64 - alignment_memo::slot_bits));
 }
 
-template <typename Base>
+template <bool fit_numbers, typename Base>
 #if defined(__GNUC__)
 __attribute__((noinline, flatten))
 #endif
 alignment_check
 check_against_memo(const double points[9], vec normal, int base_index, const Base& base,
                    const axis_alignment& source, const standard_alignment& plain,
-                   double source_rotation, alignment_memo& memo, bool fit_numbers);
+                   double source_rotation, alignment_memo& memo);
 
 } // namespace
 
@@ -577,16 +577,19 @@ alignment_check check_alignment(const double points[9], const axis_alignment& so
     }
 
     const int base_index = static_cast<int>(&base - base_planes);
+    const auto check_with = [&](auto axes) {
+        return fit_numbers ? check_against_memo<true>(points, normal, base_index, axes, source,
+                                                      plain, source_rotation, memo)
+                           : check_against_memo<false>(points, normal, base_index, axes, source,
+                                                       plain, source_rotation, memo);
+    };
     switch (base_index / 2) {
     case 0:
-        return check_against_memo(points, normal, base_index, base_axes<0, 1>(), source, plain,
-                                  source_rotation, memo, fit_numbers);
+        return check_with(base_axes<0, 1>());
     case 1:
-        return check_against_memo(points, normal, base_index, base_axes<1, 2>(), source, plain,
-                                  source_rotation, memo, fit_numbers);
+        return check_with(base_axes<1, 2>());
     default:
-        return check_against_memo(points, normal, base_index, base_axes<0, 2>(), source, plain,
-                                  source_rotation, memo, fit_numbers);
+        return check_with(base_axes<0, 2>());
     }
 }
 
@@ -594,14 +597,14 @@ namespace {
 
 // The rest of check_alignment, for a face that is not the usual one: kept out
 // of line, so that the usual face does not pay for preparing it.
-template <typename Base>
+template <bool fit_numbers, typename Base>
 #if defined(__GNUC__)
 __attribute__((noinline, flatten))
 #endif
 alignment_check
 check_against_memo(const double points[9], vec normal, int base_index, const Base& base,
                    const axis_alignment& source, const standard_alignment& plain,
-                   double source_rotation, alignment_memo& memo, bool fit_numbers) {
+                   double source_rotation, alignment_memo& memo) {
     alignment_check check;
     const double key[alignment_memo::key_size] = {
         normal[0],        normal[1],        normal[2],        source.u_axis[0], source.u_axis[1],
