@@ -536,9 +536,12 @@ void fit_shape(vec normal, const Base& base, const axis_alignment& source, doubl
 // and the place is taken from the top bits, where a product mixes best.
 std::size_t slot_of(const double* key) {
     // Each word turned by its own amount, so that keys that hold the same
-    // values in other places differ; one multiply spreads the bits.
+    // values in other places differ; one multiply spreads the bits. The
+    // plain alignment's words, last, follow from the source's texts and
+    // are left out of the place, not out of the key.
+    constexpr int placed_words = alignment_memo::key_size - 3;
     std::uint64_t h = 0;
-    for (int w = 0; w < alignment_memo::key_size; ++w) {
+    for (int w = 0; w < placed_words; ++w) {
         std::uint64_t bits = 0;
         std::memcpy(&bits, key + w, sizeof bits);
         const unsigned turn = static_cast<unsigned>(w) * 13 % 64;
