@@ -448,20 +448,22 @@ bool nine_digit_decimal(double magnitude, std::uint64_t& n, int& decimals, bool 
     }
     // Decimals that leave nine significant digits: magnitude x 10^decimals
     // lies in [10^8, 10^9). floor(log10(magnitude)) is d or d + 1 for d from
-    // the binary exponent, and magnitude < 10^(d + 1.3): at 7 - d decimals
-    // less one the product is below 10^7.3 however it rounds, so counting on
-    // from 7 - d finds the k that counting from 0 finds.
+    // the binary exponent: at 8 - d decimals the product lies in [10^8, 10^9)
+    // or, for d + 1, at or above 10^9, and one decimal fewer mends that. A
+    // product rounded up to 10^9 takes one decimal fewer too, and then
+    // rounds to the nine digits 100000000, the same value.
     std::uint64_t bits = 0;
     std::memcpy(&bits, &magnitude, sizeof bits);
     const int binary_exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1023; // normal here
     // floor(e log10 2) = floor(e x 78913 / 2^18) for |e| < 1650.
     const int d = binary_exponent >= 0 ? binary_exponent * 78913 >> 18
                                        : -((-binary_exponent * 78913 + (1 << 18) - 1) >> 18);
-    int k = 7 - d > 0 ? 7 - d : 0;
-    while (magnitude * powers_of_ten[k] < 1e8) {
-        ++k;
+    int k = 8 - d; // in [0, 22] over the range above
+    double scaled = magnitude * powers_of_ten[k];
+    if (scaled >= 1e9) {
+        --k; // floor(log10(magnitude)) is d + 1
+        scaled = magnitude * powers_of_ten[k];
     }
-    const double scaled = magnitude * powers_of_ten[k];
     // One rounding made `scaled`, an error below 2^-23 at this size: near a
     // halfway case that error could change the rounding, so those go the
     // exact way.
