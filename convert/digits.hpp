@@ -86,6 +86,14 @@ FACEFOLD_ALWAYS_INLINE std::uint64_t load_word(const char* p) {
     return word;
 }
 
+// The word's eight bytes as text, the lowest first, on every platform.
+FACEFOLD_ALWAYS_INLINE void store_word(char* p, std::uint64_t word) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    word = __builtin_bswap64(word);
+#endif
+    std::memcpy(p, &word, sizeof word);
+}
+
 // The index of the lowest set bit of a word that is not 0.
 FACEFOLD_ALWAYS_INLINE unsigned lowest_set_bit(std::uint64_t word) {
 #if defined(__GNUC__)

@@ -487,15 +487,20 @@ bool nine_digit_decimal(double magnitude, std::uint64_t& n, int& decimals, bool 
 }
 
 // The nine digits of `n` (below 10^9), zeros before it, in text[0] to text[8].
+// The last eight are split in one word, each step dividing every lane at
+// once: two lanes of four digits, four of two, eight of one. A lane's
+// quotient by 100 (by 10) is its product with 10486 (103) shifted by 20
+// (10), exact for lanes below 10^4 (10^2), and no product reaches the next
+// lane's bits that the shift keeps.
 void put_nine_digits(char* text, std::uint32_t n) {
     const std::uint32_t low = n % 100000000;
-    const std::uint32_t a = low / 10000;
-    const std::uint32_t b = low % 10000;
     text[0] = static_cast<char>('0' + n / 100000000);
-    std::memcpy(text + 1, digit_pairs + 2 * (a / 100), 2);
-    std::memcpy(text + 3, digit_pairs + 2 * (a % 100), 2);
-    std::memcpy(text + 5, digit_pairs + 2 * (b / 100), 2);
-    std::memcpy(text + 7, digit_pairs + 2 * (b % 100), 2);
+    std::uint64_t lanes = (low / 10000) | (std::uint64_t{low % 10000} << 32);
+    std::uint64_t quotients = ((lanes * 10486) >> 20) & 0x0000007F0000007Fu;
+    lanes = quotients | ((lanes - quotients * 100) << 16);
+    quotients = ((lanes * 103) >> 10) & 0x000F000F000F000Fu;
+    lanes = quotients | ((lanes - quotients * 10) << 8);
+    store_word(text + 1, lanes | 0x3030303030303030u);
 }
 
 int digit_count(std::uint32_t n) {
