@@ -57,7 +57,7 @@ unsigned bit_length(std::uint64_t a) {
     return a == 0 ? 0 : highest_set_bit(a) + 1;
 }
 
-constexpr std::uint64_t powers_of_five[23] = {1u,
+constexpr std::uint64_t powers_of_five[28] = {1u,
                                               5u,
                                               25u,
                                               125u,
@@ -79,7 +79,12 @@ constexpr std::uint64_t powers_of_five[23] = {1u,
                                               19073486328125u,
                                               95367431640625u,
                                               476837158203125u,
-                                              2384185791015625u};
+                                              2384185791015625u,
+                                              11920928955078125u,
+                                              59604644775390625u,
+                                              298023223876953125u,
+                                              1490116119384765625u,
+                                              7450580596923828125u};
 
 constexpr std::uint64_t hidden_bit = std::uint64_t{1} << 52;
 
@@ -119,15 +124,14 @@ bool place(std::uint64_t m, int q, double d, side_by_side& s) {
 }
 
 bool takes(const number_parts& n) {
-    return !n.has_exponent && n.digits <= 19 && n.exponent <= -1 && n.exponent >= -22 &&
-           n.mantissa != 0;
+    return n.digits <= 19 && n.exponent <= -1 && n.exponent >= -27 && n.mantissa != 0;
 }
 
 } // namespace
 
 int compare_decimal(std::uint64_t m, int q, double magnitude) {
     side_by_side s;
-    if (q < 0 || q > 22 || !place(m, q, magnitude, s)) {
+    if (q < 0 || q > 27 || !place(m, q, magnitude, s)) {
         return 2;
     }
     return s.decimal < s.value ? -1 : s.value < s.decimal ? 1 : 0;
@@ -138,9 +142,13 @@ bool long_decimal_magnitude(const number_parts& n, double& magnitude) {
         return false;
     }
     const int q = -n.exponent;
-    // Two roundings leave the quotient within a unit of the last place of
-    // the value; the midpoints then tell which double it is.
-    double d = static_cast<double>(n.mantissa) / powers_of_ten[q];
+    // Two roundings, three beyond 10^22, leave the quotient within two units
+    // of the last place of the value; the midpoints then tell which double
+    // it is.
+    double d = static_cast<double>(n.mantissa) / powers_of_ten[q < 22 ? q : 22];
+    if (q > 22) {
+        d /= powers_of_ten[q - 22];
+    }
     for (int step = 0; step < 3; ++step) {
         side_by_side s;
         if (!place(n.mantissa, q, d, s)) {

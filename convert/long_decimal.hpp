@@ -11,11 +11,11 @@
 
 namespace facefold {
 
-// The correctly rounded magnitude of `n`'s value (no sign) when `n` has no
-// exponent, a fraction of 1 to 22 digits and a mantissa of at most 19
-// digits, the value normal; false where the comparison cannot decide it
-// (the general routine does then), and for a value exactly halfway between
-// two doubles.
+// The correctly rounded magnitude of `n`'s value (no sign) when its digits
+// are at most 19 and its last one stands for 10^-1 to 10^-27 (as in
+// "727.8181818181829" or "4.371139006309477e-08"), the value normal; false
+// where the comparison cannot decide it (the general routine does then),
+// and for a value exactly halfway between two doubles.
 bool long_decimal_magnitude(const number_parts& n, double& magnitude);
 
 // Whether the digits of `n`, whose value `magnitude` is, are those that the

@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -45,7 +46,14 @@ bool check(const std::string& text) {
     }
     const bool shortest = facefold::is_shortest_long_decimal(n, exact);
     if (shortest) {
-        EXPECT_EQ(shortest_text(exact), text[0] == '-' ? text.substr(1) : text) << text;
+        // Its digits are the shortest text's: written from them, in plain
+        // form, they give that text.
+        char written[facefold::number_text_capacity];
+        const double value = general_value(text);
+        const char* const end = facefold::write_plain(written, value, n);
+        EXPECT_EQ(shortest_text(value),
+                  std::string(written, static_cast<std::size_t>(end - written)))
+            << text;
     }
     return read && shortest;
 }
@@ -120,9 +128,11 @@ TEST(LongDecimals, HalfwayAndEdgeCases) {
         {"1.0000000000000002", true},      // just above a power of two
         {"0.99999999999999994", true},     // just below one
         {"0.99999999999999997", true},     // reads as one: its neighbour is a power of two
-        {"1e-5", false},                   // an exponent
+        {"4.371139006309477e-08", true},   // an exponent
+        {"1.5e-3", true},                  // a short one too
+        {"1.2246467991473535e-16", false}, // its last digit stands for 10^-32
         {"12345678901234567890.5", false}, // more than 19 digits
-        {"0.00000000000000000000001234567890123", false}, // a fraction of more than 22 digits
+        {"0.00000000000000000000001234567890123", false}, // a fraction of more than 27 digits
     };
     for (const row& r : rows) {
         const std::string text = r.text;
