@@ -430,11 +430,9 @@ char* write_plain(char* out, double value, const number_parts& parts) {
 namespace {
 
 // The nine significant digits of a non-zero magnitude as n x 10^-decimals,
-// trailing zeros dropped; false where only the general routine can tell.
-// `shortest`: trailing zeros dropped, as the text needs; the value is the
-// same either way, n / 10^decimals being one correctly rounded division of
-// the same number.
-bool nine_digit_decimal(double magnitude, std::uint64_t& n, int& decimals, bool shortest = true) {
+// where with decimals n has nine digits and may end in zeros, which the
+// writer drops; false where only the general routine can tell.
+bool nine_digit_decimal(double magnitude, std::uint64_t& n, int& decimals) {
     if (!(magnitude >= 1e-13 && magnitude < 1e9)) {
         return false;
     }
@@ -476,10 +474,6 @@ bool nine_digit_decimal(double magnitude, std::uint64_t& n, int& decimals, bool 
     auto m = static_cast<std::uint64_t>(static_cast<std::int64_t>(round_half_even(scaled)));
     if (m > 1000000000) {
         return false;
-    }
-    while (shortest && k > 0 && m % 10 == 0) {
-        m /= 10;
-        --k;
     }
     n = m;
     decimals = k;
@@ -524,7 +518,7 @@ char* write_nine_digits_general(char* out, double value) {
     }
     std::uint64_t n = 0;
     int decimals = 0;
-    if (!fast_paths || !nine_digit_decimal(std::fabs(value), n, decimals, false)) {
+    if (!fast_paths || !nine_digit_decimal(std::fabs(value), n, decimals)) {
         return write_nine_digits_exact(out, value);
     }
     if (n == 1000000000 && decimals > 0) {
@@ -570,7 +564,7 @@ double nine_digits_general(double value) {
     }
     std::uint64_t n = 0;
     int decimals = 0;
-    if (fast_paths && nine_digit_decimal(std::fabs(value), n, decimals, false)) {
+    if (fast_paths && nine_digit_decimal(std::fabs(value), n, decimals)) {
         // What reading the written text gives: one correctly rounded division.
         const double rounded = static_cast<double>(n) / powers_of_ten[decimals];
         return value < 0 ? -rounded : rounded;

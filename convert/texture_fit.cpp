@@ -551,53 +551,6 @@ std::size_t slot_of(const double* key) {
     return static_cast<std::size_t>((h ^ h >> 32) >> (64 - alignment_memo::slot_bits));
 }
 
-template <bool fit_numbers, typename Base>
-#if defined(__GNUC__)
-__attribute__((noinline, flatten))
-#endif
-alignment_check
-check_against_memo(const double points[9], vec normal, int base_index, const Base& base,
-                   const axis_alignment& source, const standard_alignment& plain,
-                   double source_rotation, alignment_memo& memo);
-
-} // namespace
-
-alignment_check check_alignment(const double points[9], const axis_alignment& source,
-                                const standard_alignment& plain, double source_rotation,
-                                alignment_memo& memo, bool fit_numbers) {
-    alignment_check check;
-    vec normal{};
-    if (!plane_normal(points, normal)) {
-        check.look = face_look::degenerate;
-        return check;
-    }
-    const base_plane& base = base_plane_for(normal);
-    // The usual face: axes, scales and shifts just as the standard ones, so
-    // nothing to compare (the base axes always have a part in the plane).
-    if (fast_paths && writes_own_numbers(source, plain) && point(source.u_axis) == base.s_axis &&
-        point(source.v_axis) == base.t_axis) {
-        return check;
-    }
-
-    const int base_index = static_cast<int>(&base - base_planes);
-    const auto check_with = [&](auto axes) {
-        return fit_numbers ? check_against_memo<true>(points, normal, base_index, axes, source,
-                                                      plain, source_rotation, memo)
-                           : check_against_memo<false>(points, normal, base_index, axes, source,
-                                                       plain, source_rotation, memo);
-    };
-    switch (base_index / 2) {
-    case 0:
-        return check_with(base_axes<0, 1>());
-    case 1:
-        return check_with(base_axes<1, 2>());
-    default:
-        return check_with(base_axes<0, 2>());
-    }
-}
-
-namespace {
-
 // The rest of check_alignment, for a face that is not the usual one: kept out
 // of line, so that the usual face does not pay for preparing it.
 template <bool fit_numbers, typename Base>
@@ -695,5 +648,39 @@ check_against_memo(const double points[9], vec normal, int base_index, const Bas
 }
 
 } // namespace
+
+alignment_check check_alignment(const double points[9], const axis_alignment& source,
+                                const standard_alignment& plain, double source_rotation,
+                                alignment_memo& memo, bool fit_numbers) {
+    alignment_check check;
+    vec normal{};
+    if (!plane_normal(points, normal)) {
+        check.look = face_look::degenerate;
+        return check;
+    }
+    const base_plane& base = base_plane_for(normal);
+    // The usual face: axes, scales and shifts just as the standard ones, so
+    // nothing to compare (the base axes always have a part in the plane).
+    if (fast_paths && writes_own_numbers(source, plain) && point(source.u_axis) == base.s_axis &&
+        point(source.v_axis) == base.t_axis) {
+        return check;
+    }
+
+    const int base_index = static_cast<int>(&base - base_planes);
+    const auto check_with = [&](auto axes) {
+        return fit_numbers ? check_against_memo<true>(points, normal, base_index, axes, source,
+                                                      plain, source_rotation, memo)
+                           : check_against_memo<false>(points, normal, base_index, axes, source,
+                                                       plain, source_rotation, memo);
+    };
+    switch (base_index / 2) {
+    case 0:
+        return check_with(base_axes<0, 1>());
+    case 1:
+        return check_with(base_axes<1, 2>());
+    default:
+        return check_with(base_axes<0, 2>());
+    }
+}
 
 } // namespace facefold
