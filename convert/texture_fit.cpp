@@ -330,10 +330,9 @@ void store(const vec& v, double* out) {
 
 // What the plain alignment's look comes to apart from the face's position.
 template <typename Base>
-void plain_shape(vec normal, int base_index, const Base& base, const axis_alignment& source,
+void plain_shape(vec normal, const Base& base, const axis_alignment& source,
                  const standard_alignment& plain, turn_memo& turns, alignment_shape& shape) {
     const source_axes want = source_axes_of(normal, source);
-    shape.base = base_index;
     store(want.u, shape.u);
     store(want.v, shape.v);
     store(want.s_gradient, shape.s_gradient);
@@ -558,7 +557,7 @@ template <bool fit_numbers, typename Base>
 __attribute__((noinline, flatten))
 #endif
 alignment_check
-check_against_memo(const double points[9], vec normal, int base_index, const Base& base,
+check_against_memo(const double points[9], vec normal, const Base& base,
                    const axis_alignment& source, const standard_alignment& plain,
                    double source_rotation, alignment_memo& memo) {
     alignment_check check;
@@ -578,7 +577,7 @@ check_against_memo(const double points[9], vec normal, int base_index, const Bas
     if (!entry.used || std::memcmp(entry.key, key, sizeof key) != 0) {
         std::memcpy(entry.key, key, sizeof key);
         entry.used = true;
-        plain_shape(normal, base_index, base, source, plain, memo.turns, shape);
+        plain_shape(normal, base, source, plain, memo.turns, shape);
     }
     if (shape.degenerate) {
         check.look = face_look::degenerate;
@@ -667,11 +666,17 @@ alignment_check check_alignment(const double points[9], const axis_alignment& so
     }
 
     const int base_index = static_cast<int>(&base - base_planes);
+    // A plane and its opposite have one shape: the projections onto the
+    // plane and the slopes along it take the normal twice, so its sign
+    // cancels exactly, and both lie on the same pair of base planes. The
+    // shape is worked out, and kept, for the one facing along the pair's
+    // positive axis, which the odd planes face away from.
+    const vec facing = base_index % 2 == 0 ? normal : normal * -1.0;
     const auto check_with = [&](auto axes) {
-        return fit_numbers ? check_against_memo<true>(points, normal, base_index, axes, source,
-                                                      plain, source_rotation, memo)
-                           : check_against_memo<false>(points, normal, base_index, axes, source,
-                                                       plain, source_rotation, memo);
+        return fit_numbers ? check_against_memo<true>(points, facing, axes, source, plain,
+                                                      source_rotation, memo)
+                           : check_against_memo<false>(points, facing, axes, source, plain,
+                                                       source_rotation, memo);
     };
     switch (base_index / 2) {
     case 0:

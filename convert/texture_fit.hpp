@@ -50,7 +50,6 @@ struct alignment_check {
 // rotations. Filled by check_alignment.
 struct alignment_shape {
     bool degenerate = false;
-    int base = 0;                                  // the base plane
     double u[3] = {}, v[3] = {};                   // the source's axes over their scales
     double s_gradient[3] = {}, t_gradient[3] = {}; // and the gradients they give on the plane
     double plain_axes[4] = {}; // the plain alignment's axes at the base plane's indices
