@@ -281,18 +281,19 @@ FACEFOLD_ALWAYS_INLINE face_plan plan_face(face_fields& f, face_outcome outcome,
     return plan;
 }
 
-// write_nine_digits, by way of the texts written before.
+// What `write` writes of `value`, by way of the texts written before.
+template <typename Writer>
 FACEFOLD_ALWAYS_INLINE char*
-write_remembered_nine_digits(char* p, double value, text_memo<written_text, value_key>& memo) {
+write_remembered(char* p, double value, text_memo<written_text, value_key>& memo, Writer write) {
     if (!fast_paths) {
-        return write_nine_digits(p, value);
+        return write(p);
     }
     const value_key key(value);
     if (const written_text* known = memo.find(key)) {
         std::memcpy(p, known->text, 16);
         return p + known->length;
     }
-    char* const end = write_nine_digits(p, value);
+    char* const end = write(p);
     const auto length = static_cast<std::size_t>(end - p);
     if (length <= 16) {
         written_text text;
@@ -301,6 +302,12 @@ write_remembered_nine_digits(char* p, double value, text_memo<written_text, valu
         memo.keep(key, text);
     }
     return end;
+}
+
+FACEFOLD_ALWAYS_INLINE char*
+write_remembered_nine_digits(char* p, double value, text_memo<written_text, value_key>& memo) {
+    return write_remembered(p, value, memo,
+                            [value](char* q) { return write_nine_digits(q, value); });
 }
 
 // The five numbers with --keep-alignment: at most nine significant digits,
@@ -340,7 +347,8 @@ FACEFOLD_ALWAYS_INLINE char* write_nine_digit_reals(char* p, const face_fields& 
 
 // The five numbers of the plain conversion: six decimals of their floats.
 template <text_room place>
-FACEFOLD_ALWAYS_INLINE char* write_six_decimal_reals(char* p, const face_fields& f) {
+FACEFOLD_ALWAYS_INLINE char* write_six_decimal_reals(char* p, const face_fields& f,
+                                                     text_memo<written_text, value_key>& memo) {
     const face_texts& texts = f.texts;
     if (texts.six_decimals == all_five_reals) {
         return write_six_texts<place>(p - 1, texts);
@@ -349,7 +357,9 @@ FACEFOLD_ALWAYS_INLINE char* write_six_decimal_reals(char* p, const face_fields&
         if ((texts.six_decimals & real_bit(r)) != 0) {
             p = write_six_from_text<place>(p, texts.reals[r], texts.six_padding[r]);
         } else {
-            p = write_six_decimals(p, f.singles[r]);
+            const float single = f.singles[r];
+            p = write_remembered(p, single, memo,
+                                 [single](char* q) { return write_six_decimals(q, single); });
         }
         *p++ = ' ';
     }
@@ -358,14 +368,14 @@ FACEFOLD_ALWAYS_INLINE char* write_six_decimal_reals(char* p, const face_fields&
 
 // Writes the face as planned.
 template <text_room place>
-FACEFOLD_ALWAYS_INLINE void put_face(std::string_view indentation, const face_fields& f,
-                                     const face_plan& plan,
-                                     text_memo<written_text, value_key>& memo, output_buffer& out,
+FACEFOLD_ALWAYS_INLINE void put_face(std::string_view indentation, face_fields& f,
+                                     const face_plan& plan, output_buffer& out,
                                      const face_options& options) {
     const auto write_reals = [&](char* p) {
         *p++ = ' ';
-        return options.keep_alignment ? write_nine_digit_reals<place>(p, f, plan, memo)
-                                      : write_six_decimal_reals<place>(p, f);
+        return options.keep_alignment
+                   ? write_nine_digit_reals<place>(p, f, plan, f.written_numbers)
+                   : write_six_decimal_reals<place>(p, f, f.written_six_decimals);
     };
     constexpr std::size_t points_room = 9 * number_room + 12;
     constexpr std::size_t reals_room = 5 * number_room + 1;
@@ -425,7 +435,7 @@ face_result
 write_face(std::string_view indentation, face_fields& fields, face_outcome outcome,
            output_buffer& out, const face_options& options) {
     const face_plan plan = plan_face(fields, outcome, options);
-    put_face<place>(indentation, fields, plan, fields.written_numbers, out, options);
+    put_face<place>(indentation, fields, plan, out, options);
     return plan.result;
 }
 template face_result write_face<text_room::exact>(std::string_view, face_fields&, face_outcome,

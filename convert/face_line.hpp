@@ -58,7 +58,7 @@ struct face_texts {
     }
 };
 
-// A number's text as written with --keep-alignment, at most 16 bytes.
+// A number's text as written, at most 16 bytes.
 struct written_text {
     unsigned char length = 0;
     char text[16] = {};
@@ -83,10 +83,11 @@ struct face_fields {
     // Kept from face to face: the work the faces alike in all but their
     // place share.
     alignment_memo memo;
-    // The texts of the numbers written with --keep-alignment, by their
-    // values: a map's fitted rotations and scales are few, and many faces
-    // share their shifts.
+    // The texts of the numbers written, by their values: nine digits with
+    // --keep-alignment, six decimals of the floats without. A map's fitted
+    // rotations and scales are few, and many faces share their shifts.
     text_memo<written_text, value_key> written_numbers{10};
+    text_memo<written_text, value_key> written_six_decimals{10};
 };
 
 enum class face_outcome {

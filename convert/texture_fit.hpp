@@ -85,7 +85,7 @@ struct turn_memo {
 struct alignment_memo {
     turn_memo turns;
     static constexpr int key_size = 15;
-    static constexpr int slot_bits = 10;
+    static constexpr int slot_bits = 11;
     static constexpr std::size_t slots = std::size_t{1} << slot_bits;
     struct entry {
         double key[key_size];
