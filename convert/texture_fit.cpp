@@ -152,7 +152,7 @@ void remembered_sin_cos(double degrees, turn_memo& turns, double& s, double& c) 
     }
     std::uint64_t bits = 0;
     std::memcpy(&bits, &degrees, sizeof bits);
-    turn_memo::entry& e = turns.entries[(bits * 0x9E3779B97F4A7C15u) >> 60];
+    turn_memo::entry& e = turns.entries[(bits * 0x9E3779B97F4A7C15u) >> 58];
     std::uint64_t kept = 0;
     std::memcpy(&kept, &e.degrees, sizeof kept);
     if (kept != bits) {
@@ -234,6 +234,10 @@ double degrees_in_turn(double degrees) {
     }
     if (degrees >= 360 && degrees < 720) {
         return degrees - 360;
+    }
+    if (degrees > -360 && degrees < 0) {
+        const double r = degrees + 360; // fmod leaves it as it is
+        return r >= 360 ? 0 : r;
     }
     double r = std::fmod(degrees, 360.0);
     if (r < 0) {

@@ -71,9 +71,9 @@ struct alignment_shape {
 // The shapes of faces met before, so that faces alike in all but their
 // place share the work; a pass keeps one for all its faces.
 // Sines and cosines of the rotations met before, by the rotation's bits: a
-// map uses a handful of rotations.
+// map uses a handful of rotations, and its fits a few dozen more.
 struct turn_memo {
-    static constexpr int slots = 16;
+    static constexpr int slots = 64;
     struct entry {
         double degrees = 0;
         double sine = 0;
