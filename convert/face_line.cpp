@@ -262,10 +262,12 @@ FACEFOLD_ALWAYS_INLINE face_plan plan_face(face_fields& f, face_outcome outcome,
     face_plan plan;
     plan.result.outcome = outcome;
     const standard_alignment plain = plain_alignment(f);
-    const alignment_check check =
-        fast_paths && is_usual_face(f.points, f.axes, plain)
-            ? alignment_check()
-            : check_alignment(f.points, f.axes, plain, f.rotation, f.memo, options.keep_alignment);
+    const bool own_numbers = writes_own_numbers(f.axes, plain);
+    const plane_cross cross = cross_of(f.points);
+    const alignment_check check = fast_paths && is_usual_face(cross, f.axes, own_numbers)
+                                      ? alignment_check()
+                                      : check_alignment(f.points, cross, own_numbers, f.axes, plain,
+                                                        f.rotation, f.memo, options.keep_alignment);
     plan.written = own_alignment(f);
     if (check.look == face_look::different) {
         const alignment_fit& fit = check.fit;

@@ -34,10 +34,6 @@ vec operator*(vec a, double k) {
 double dot(vec a, vec b) {
     return a.c[0] * b.c[0] + a.c[1] * b.c[1] + a.c[2] * b.c[2];
 }
-vec cross(vec a, vec b) {
-    return {a.c[1] * b.c[2] - a.c[2] * b.c[1], a.c[2] * b.c[0] - a.c[0] * b.c[2],
-            a.c[0] * b.c[1] - a.c[1] * b.c[0]};
-}
 double length(vec a) {
     return std::sqrt(dot(a, a));
 }
@@ -96,14 +92,14 @@ const base_plane& base_plane_for(vec normal) {
     return base_planes[best];
 }
 
-// The unit normal from the points as written; false when they are collinear
+// The unit normal from the cross product of the points as written; false
+// when they are collinear
 // (or so far apart that the square of their cross product leaves the range).
 // A normal along one of the world's axes is that axis exactly (dividing by
 // the length may leave 0.9999999999999999), so that every face of one
 // direction is alike to the shape memo.
-bool plane_normal(const double points[9], vec& normal) {
-    const vec p1 = point(points + 3);
-    const vec c = cross(point(points) - p1, point(points + 6) - p1);
+bool plane_normal(const plane_cross& cross, vec& normal) {
+    const vec c = {{cross.c[0], cross.c[1], cross.c[2]}};
     const int zeros = (c[0] == 0) + (c[1] == 0) + (c[2] == 0);
     if (zeros == 2) {
         const int k = c[0] != 0 ? 0 : c[1] != 0 ? 1 : 2;
@@ -652,19 +648,19 @@ check_against_memo(const double points[9], vec normal, const Base& base,
 
 } // namespace
 
-alignment_check check_alignment(const double points[9], const axis_alignment& source,
-                                const standard_alignment& plain, double source_rotation,
-                                alignment_memo& memo, bool fit_numbers) {
+alignment_check check_alignment(const double points[9], const plane_cross& cross, bool own_numbers,
+                                const axis_alignment& source, const standard_alignment& plain,
+                                double source_rotation, alignment_memo& memo, bool fit_numbers) {
     alignment_check check;
     vec normal{};
-    if (!plane_normal(points, normal)) {
+    if (!plane_normal(cross, normal)) {
         check.look = face_look::degenerate;
         return check;
     }
     const base_plane& base = base_plane_for(normal);
     // The usual face: axes, scales and shifts just as the standard ones, so
     // nothing to compare (the base axes always have a part in the plane).
-    if (fast_paths && writes_own_numbers(source, plain) && point(source.u_axis) == base.s_axis &&
+    if (fast_paths && own_numbers && point(source.u_axis) == base.s_axis &&
         point(source.v_axis) == base.t_axis) {
         return check;
     }

@@ -95,12 +95,6 @@ struct alignment_memo {
     std::vector<entry> entries;
 };
 
-// The usual face, which check_alignment finds the same at once: a plane
-// along two of the world's axes (the cross product (p0 - p1) x (p2 - p1)
-// along the third, neither so small nor so large that its square leaves the
-// range), the base plane's own axes, no rotation, and the plain numbers
-// equal to the source's. Small enough to be inlined where most faces are
-// such.
 // No rotation, and the source's own scales and shifts.
 inline bool writes_own_numbers(const axis_alignment& source, const standard_alignment& plain) {
     return plain.rotation == 0 && plain.u_scale == source.u_scale &&
@@ -108,15 +102,29 @@ inline bool writes_own_numbers(const axis_alignment& source, const standard_alig
            plain.v_offset == source.v_offset;
 }
 
-inline bool is_usual_face(const double points[9], const axis_alignment& source,
-                          const standard_alignment& plain) {
-    if (!writes_own_numbers(source, plain)) {
-        return false;
-    }
+// The cross product (p0 - p1) x (p2 - p1) of a face's three points: along the
+// plane's normal, of any length. Worked out once per face, for the usual
+// face's test and for the check.
+struct plane_cross {
+    double c[3];
+};
+inline plane_cross cross_of(const double points[9]) {
     const double a[3] = {points[0] - points[3], points[1] - points[4], points[2] - points[5]};
     const double b[3] = {points[6] - points[3], points[7] - points[4], points[8] - points[5]};
-    const double c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
-                         a[0] * b[1] - a[1] * b[0]};
+    return {{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}};
+}
+
+// The usual face, which check_alignment finds the same at once: a plane
+// along two of the world's axes (`cross` along the third, neither so small
+// nor so large that its square leaves the range), the base plane's own axes,
+// and `own_numbers` (writes_own_numbers). Small enough to be inlined where
+// most faces are such.
+inline bool is_usual_face(const plane_cross& cross, const axis_alignment& source,
+                          bool own_numbers) {
+    if (!own_numbers) {
+        return false;
+    }
+    const double* const c = cross.c;
     const auto along = [](double part) {
         const double magnitude = part < 0 ? -part : part;
         return magnitude > 1e-150 && magnitude < 1e150;
@@ -151,8 +159,10 @@ inline bool is_usual_face(const double points[9], const axis_alignment& source,
 // is asked for: a fit whose gradients cannot match comes back not exact,
 // its shifts not worked out, and the shifts of any other fit may come back
 // unrounded or not worked out.
-alignment_check check_alignment(const double points[9], const axis_alignment& source,
-                                const standard_alignment& plain, double source_rotation,
-                                alignment_memo& memo, bool fit_numbers = true);
+// `cross` and `own_numbers` are what cross_of and writes_own_numbers give.
+alignment_check check_alignment(const double points[9], const plane_cross& cross, bool own_numbers,
+                                const axis_alignment& source, const standard_alignment& plain,
+                                double source_rotation, alignment_memo& memo,
+                                bool fit_numbers = true);
 
 } // namespace facefold
