@@ -94,9 +94,9 @@ const base_plane& base_plane_for(vec normal) {
 
 // The unit normal from the cross product of the points as written; false
 // when they are collinear (or so far apart that the square of their cross
-// product leaves the range). A normal along one of the world's axes is that axis exactly (dividing
-// by the length may leave 0.9999999999999999), so that every face of one direction is alike to the
-// shape memo.
+// product leaves the range). A normal along one of the world's axes is that
+// axis exactly (dividing by the length may leave 0.9999999999999999), so
+// that every face of one direction is alike to the shape memo.
 bool plane_normal(const plane_cross& cross, vec& normal) {
     const vec c = {{cross.c[0], cross.c[1], cross.c[2]}};
     const int zeros = (c[0] == 0) + (c[1] == 0) + (c[2] == 0);
