@@ -217,8 +217,8 @@ double larger(double a, double b) {
 
 // An axis whose in-plane part vanishes against its own length projects
 // every point of the face to one texel column.
-bool has_in_plane_part(vec gradient, const double* axis, double scale) {
-    return length(gradient) > 1e-12 * length(point(axis)) / std::fabs(effective_scale(scale));
+bool has_in_plane_part(double gradient_length, const double* axis, double scale) {
+    return gradient_length > 1e-12 * length(point(axis)) / std::fabs(effective_scale(scale));
 }
 
 double degrees_in_turn(double degrees) {
@@ -271,11 +271,11 @@ double standard_t(const double* at, vec p0, const Base& base, double v_offset) {
 
 // The looks-the-same rule in its two halves: the gradients, which depend on
 // the plane's direction only, and the coordinates at the first point.
-double gradient_tolerance(vec source_s, vec source_t) {
-    return 1e-4 * larger(length(source_s), length(source_t));
+// `s_length` and `t_length`: those of the source's gradients.
+double gradient_tolerance(double s_length, double t_length) {
+    return 1e-4 * larger(s_length, t_length);
 }
-bool gradients_match(vec source_s, vec source_t, vec standard_s, vec standard_t) {
-    const double tolerance = gradient_tolerance(source_s, source_t);
+bool gradients_match(vec source_s, vec source_t, vec standard_s, vec standard_t, double tolerance) {
     return length(source_s - standard_s) <= tolerance && length(source_t - standard_t) <= tolerance;
 }
 bool coordinates_match(double source_s, double source_t, double standard_s, double standard_t) {
@@ -336,15 +336,18 @@ void plain_shape(vec normal, const Base& base, const axis_alignment& source,
     store(want.v, shape.v);
     store(want.s_gradient, shape.s_gradient);
     store(want.t_gradient, shape.t_gradient);
-    shape.degenerate = !has_in_plane_part(want.s_gradient, source.u_axis, source.u_scale) ||
-                       !has_in_plane_part(want.t_gradient, source.v_axis, source.v_scale);
+    const double s_length = length(want.s_gradient);
+    const double t_length = length(want.t_gradient);
+    shape.degenerate = !has_in_plane_part(s_length, source.u_axis, source.u_scale) ||
+                       !has_in_plane_part(t_length, source.v_axis, source.v_scale);
+    shape.tolerance = gradient_tolerance(s_length, t_length);
     double s = 0;
     double c = 1;
     remembered_sin_cos(plain.rotation, turns, s, c);
     const standard_axes axes = standard_axes_of(normal, base, plain, s, c);
     std::copy(axes.at, axes.at + 4, shape.plain_axes);
-    shape.plain_gradients_match =
-        gradients_match(want.s_gradient, want.t_gradient, axes.s_gradient, axes.t_gradient);
+    shape.plain_gradients_match = gradients_match(want.s_gradient, want.t_gradient, axes.s_gradient,
+                                                  axes.t_gradient, shape.tolerance);
     shape.fitted = false;
     shape.outlook = alignment_shape::fit_outlook::not_foreseen;
 }
@@ -455,7 +458,7 @@ void foresee_fit(vec normal, const Base& base, const source_axes_slopes& slopes,
     const vec source_t = point(shape.t_gradient);
     const double s_away = length(source_s - in_plane(point(x), normal));
     const double t_away = length(source_t - in_plane(point(y), normal));
-    const double tolerance = gradient_tolerance(source_s, source_t);
+    const double tolerance = shape.tolerance;
     const double slack = 1e-7 * (s_length + t_length);
     if (!std::isfinite(s_away + t_away + tolerance + slack)) {
         return;
@@ -525,7 +528,7 @@ void fit_shape(vec normal, const Base& base, const axis_alignment& source, doubl
     const standard_axes axes = standard_axes_of(normal, base, fit, s, c);
     std::copy(axes.at, axes.at + 4, shape.fit_axes);
     shape.fit_gradients_match = gradients_match(point(shape.s_gradient), point(shape.t_gradient),
-                                                axes.s_gradient, axes.t_gradient);
+                                                axes.s_gradient, axes.t_gradient, shape.tolerance);
     shape.fitted = true;
 }
 

@@ -52,6 +52,7 @@ struct alignment_shape {
     bool degenerate = false;
     double u[3] = {}, v[3] = {};                   // the source's axes over their scales
     double s_gradient[3] = {}, t_gradient[3] = {}; // and the gradients they give on the plane
+    double tolerance = 0;      // how far from these the looks-the-same rule lets gradients lie
     double plain_axes[4] = {}; // the plain alignment's axes at the base plane's indices
     bool plain_gradients_match = false;
     bool fitted = false;                 // the fit's part below is known
