@@ -141,7 +141,7 @@ void sin_cos_degrees(double degrees, double& s, double& c) {
 
 // sin_cos_degrees, for a rotation met before found in `turns`.
 void remembered_sin_cos(double degrees, turn_memo& turns, double& s, double& c) {
-    if (!fast_paths) {
+    if (!fast_paths || degrees == 0) { // most faces are not turned
         sin_cos_degrees(degrees, s, c);
         return;
     }
