@@ -552,6 +552,18 @@ std::size_t slot_of(const double* key) {
     return static_cast<std::size_t>((h ^ h >> 32) >> (64 - alignment_memo::slot_bits));
 }
 
+// Whether two keys hold the same bits, word by word.
+bool same_words(const double* a, const double* b) {
+    std::uint64_t differ = 0;
+    for (int w = 0; w < alignment_memo::key_size; ++w) {
+        std::uint64_t x = 0, y = 0;
+        std::memcpy(&x, a + w, sizeof x);
+        std::memcpy(&y, b + w, sizeof y);
+        differ |= x ^ y;
+    }
+    return differ == 0;
+}
+
 // The rest of check_alignment, for a face that is not the usual one: kept out
 // of line, so that the usual face does not pay for preparing it.
 template <bool fit_numbers, typename Base>
@@ -576,7 +588,7 @@ check_against_memo(const double points[9], vec normal, const Base& base,
         entry.used = false;
     }
     alignment_shape& shape = entry.shape;
-    if (!entry.used || std::memcmp(entry.key, key, sizeof key) != 0) {
+    if (!entry.used || !same_words(entry.key, key)) {
         std::memcpy(entry.key, key, sizeof key);
         entry.used = true;
         plain_shape(normal, base, source, plain, memo.turns, shape);
