@@ -510,8 +510,7 @@ void fit_shape(vec normal, const Base& base, const axis_alignment& source, doubl
     const double rotation = fit_rotation(sx * as, sx * bs, source, source_rotation);
     double s = 0, c = 1;
     remembered_sin_cos(rotation, turns, s, c);
-    standard_alignment& fit = shape.fit;
-    fit = standard_alignment();
+    standard_alignment fit;
     fit.rotation = rotation;
     fit.u_scale = nine_digits(1 / (sx * (c * as + s * bs)));
     const double t_along = ty * (-s * at + c * bt);
@@ -523,6 +522,7 @@ void fit_shape(vec normal, const Base& base, const axis_alignment& source, doubl
     }
     store(turned(base.s_axis, base, s, c) * (1 / fit.u_scale), shape.fit_x);
     store(turned(base.t_axis, base, s, c) * (1 / fit.v_scale), shape.fit_y);
+    shape.fit = {fit.rotation, fit.u_scale, fit.v_scale};
     shape.fit_finite =
         std::isfinite(fit.rotation) && std::isfinite(fit.u_scale) && std::isfinite(fit.v_scale);
     const standard_axes axes = standard_axes_of(normal, base, fit, s, c);
@@ -580,8 +580,14 @@ check_against_memo(const double points[9], vec normal, const Base& base,
         source.u_axis[2], source.v_axis[0], source.v_axis[1], source.v_axis[2], source.u_scale,
         source.v_scale,   source_rotation,  plain.rotation,   plain.u_scale,    plain.v_scale};
     // Without the fast paths every face is worked out by itself, in one slot.
-    if (memo.entries.empty()) {
-        memo.entries.resize(fast_paths ? alignment_memo::slots : 1);
+    if (!memo.entries) {
+        // Only whether a slot is used is set: the rest of a slot is read
+        // only once it is.
+        const std::size_t slots = fast_paths ? alignment_memo::slots : 1;
+        memo.entries.reset(new alignment_memo::entry[slots]);
+        for (std::size_t i = 0; i < slots; ++i) {
+            memo.entries[i].used = false;
+        }
     }
     alignment_memo::entry& entry = memo.entries[fast_paths ? slot_of(key) : 0];
     if (!fast_paths) {
@@ -626,7 +632,9 @@ check_against_memo(const double points[9], vec normal, const Base& base,
         fit_shape(normal, base, source, source_rotation, memo.turns, shape);
     }
     standard_alignment& fit = check.fit.alignment;
-    fit = shape.fit;
+    fit.rotation = shape.fit.rotation;
+    fit.u_scale = shape.fit.u_scale;
+    fit.v_scale = shape.fit.v_scale;
     if (!fit_numbers && !shape.fit_gradients_match) {
         return check; // sheared: no shifts make it exact
     }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
+#include <memory>
 
 namespace facefold {
 
@@ -47,26 +47,29 @@ struct alignment_check {
 
 // What a face's look and fit come to apart from where the face lies: the
 // same for every face with the same plane direction, axes, scales and
-// rotations. Filled by check_alignment.
+// rotations. Filled by check_alignment, which sets each part before it reads
+// it: the memo's slots are made without a constructor to run.
 struct alignment_shape {
-    bool degenerate = false;
-    double u[3] = {}, v[3] = {};                   // the source's axes over their scales
-    double s_gradient[3] = {}, t_gradient[3] = {}; // and the gradients they give on the plane
-    double tolerance = 0;      // how far from these the looks-the-same rule lets gradients lie
-    double plain_axes[4] = {}; // the plain alignment's axes at the base plane's indices
-    bool plain_gradients_match = false;
-    bool fitted = false;                 // the fit's part below is known
-    standard_alignment fit;              // its rotation and scales
-    double fit_x[3] = {}, fit_y[3] = {}; // its turned axes over its scales
-    double fit_axes[4] = {};
-    bool fit_finite = false;
-    bool fit_gradients_match = false;
+    bool degenerate;
+    double u[3], v[3];                   // the source's axes over their scales
+    double s_gradient[3], t_gradient[3]; // and the gradients they give on the plane
+    double tolerance;     // how far from these the looks-the-same rule lets gradients lie
+    double plain_axes[4]; // the plain alignment's axes at the base plane's indices
+    bool plain_gradients_match;
+    bool fitted; // the fit's part below is known
+    struct {
+        double rotation, u_scale, v_scale;
+    } fit;                     // its rotation and scales
+    double fit_x[3], fit_y[3]; // its turned axes over its scales
+    double fit_axes[4];
+    bool fit_finite;
+    bool fit_gradients_match;
     // Without --keep-alignment, whether the fit would keep the face, told
     // without working the fit out where that is sure; the slopes along the
     // base plane's indices of its two axes (their ideal, unrounded form).
     enum class fit_outlook { not_foreseen, unknown, keeps, sheared };
-    fit_outlook outlook = fit_outlook::not_foreseen;
-    double ideal_slopes[4] = {};
+    fit_outlook outlook;
+    double ideal_slopes[4];
 };
 
 // The shapes of faces met before, so that faces alike in all but their
@@ -91,9 +94,9 @@ struct alignment_memo {
     struct entry {
         double key[key_size];
         alignment_shape shape;
-        bool used = false;
+        bool used; // the only part set when the slots are made
     };
-    std::vector<entry> entries;
+    std::unique_ptr<entry[]> entries; // made at the first face that asks
 };
 
 // No rotation, and the source's own scales and shifts.
