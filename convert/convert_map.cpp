@@ -68,22 +68,23 @@ line_class classify(std::string_view line) {
     return c;
 }
 
-// The top bit of each byte of `word` that is 0; the lowest one is exact.
-std::uint64_t zero_bytes(std::uint64_t word) {
-    return (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
-}
-
 // The LF or CR that ends a line of at most 64 bytes from `p`, without a NUL;
 // null for any other line, which read_line then takes. Reads eight bytes at
 // a time, up to seven past the line's end (the block allows for that).
 const char* end_of_short_line(const char* p) {
     for (int n = 0; n < 8; ++n, p += 8) {
         const std::uint64_t word = load_word(p);
-        const std::uint64_t ends = zero_bytes(word) | zero_bytes(word ^ 0x0A0A0A0A0A0A0A0Au) |
-                                   zero_bytes(word ^ 0x0D0D0D0D0D0D0D0Du);
-        if (ends != 0) {
-            const char* const end = p + (lowest_set_bit(ends) >> 3);
-            return *end == '\0' ? nullptr : end;
+        // The bytes below 0x0E, among them NUL, LF and CR: the lowest one
+        // exactly, the others perhaps not, so each is looked at.
+        std::uint64_t low = (word - 0x0E0E0E0E0E0E0E0Eu) & ~word & 0x8080808080808080u;
+        for (; low != 0; low &= low - 1) {
+            const char* const c = p + (lowest_set_bit(low) >> 3);
+            if (*c == '\n' || *c == '\r') {
+                return c;
+            }
+            if (*c == '\0') {
+                return nullptr;
+            }
         }
     }
     return nullptr;
