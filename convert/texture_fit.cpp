@@ -581,22 +581,18 @@ check_against_memo(const double points[9], vec normal, const Base& base,
         source.v_scale,   source_rotation,  plain.rotation,   plain.u_scale,    plain.v_scale};
     // Without the fast paths every face is worked out by itself, in one slot.
     if (!memo.entries) {
-        // Only whether a slot is used is set: the rest of a slot is read
-        // only once it is.
+        // Only whether a slot is used is set: the rest of a slot is read,
+        // and its memory touched, only once it is.
         const std::size_t slots = fast_paths ? alignment_memo::slots : 1;
         memo.entries.reset(new alignment_memo::entry[slots]);
-        for (std::size_t i = 0; i < slots; ++i) {
-            memo.entries[i].used = false;
-        }
+        memo.used.reset(new bool[slots]());
     }
-    alignment_memo::entry& entry = memo.entries[fast_paths ? slot_of(key) : 0];
-    if (!fast_paths) {
-        entry.used = false;
-    }
+    const std::size_t slot = fast_paths ? slot_of(key) : 0;
+    alignment_memo::entry& entry = memo.entries[slot];
     alignment_shape& shape = entry.shape;
-    if (!entry.used || !same_words(entry.key, key)) {
+    if (!fast_paths || !memo.used[slot] || !same_words(entry.key, key)) {
         std::memcpy(entry.key, key, sizeof key);
-        entry.used = true;
+        memo.used[slot] = true;
         plain_shape(normal, base, source, plain, memo.turns, shape);
     }
     if (shape.degenerate) {

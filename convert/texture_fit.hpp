@@ -89,14 +89,16 @@ struct turn_memo {
 struct alignment_memo {
     turn_memo turns;
     static constexpr int key_size = 15;
-    static constexpr int slot_bits = 11;
+    static constexpr int slot_bits = 12;
     static constexpr std::size_t slots = std::size_t{1} << slot_bits;
     struct entry {
         double key[key_size];
         alignment_shape shape;
-        bool used; // the only part set when the slots are made
     };
-    std::unique_ptr<entry[]> entries; // made at the first face that asks
+    // Made at the first face that asks: 4096 slots (1.7 MB), of which a map
+    // touches only those it uses, and whether each is used.
+    std::unique_ptr<entry[]> entries;
+    std::unique_ptr<bool[]> used;
 };
 
 // No rotation, and the source's own scales and shifts.
