@@ -1,5 +1,6 @@
 #include "convert/texture_fit.hpp"
 
+#include "convert/digits.hpp"
 #include "convert/fast_paths.hpp"
 #include "convert/number_text.hpp"
 
@@ -381,7 +382,9 @@ double fit_rotation(double x_part, double y_part, const axis_alignment& source,
     }
     rotation = degrees_in_turn(rotation);
     if (rotation != 0 && rotation != 90 && rotation != 180 && rotation != 270) {
-        const double nearest_quarter = std::round(rotation / 90) * 90;
+        // In [0, 4): rounded without the call. Halfway cases, where the two
+        // roundings differ, lie 45 degrees from either quarter.
+        const double nearest_quarter = round_half_even(rotation / 90) * 90;
         if (std::fabs(rotation - nearest_quarter) < 1e-7) {
             rotation = nearest_quarter; // noise in the axes, not a real turn
         }
