@@ -578,8 +578,10 @@ check_against_memo(const double points[9], vec normal, const Base& base,
                    const axis_alignment& source, const standard_alignment& plain,
                    double source_rotation, alignment_memo& memo) {
     alignment_check check;
+    // A zero part of the normal is +0 in the key whichever way the plane
+    // was turned, so that the planes facing each other share it.
     const double key[alignment_memo::key_size] = {
-        normal[0],        normal[1],        normal[2],        source.u_axis[0], source.u_axis[1],
+        normal[0] + 0.0,  normal[1] + 0.0,  normal[2] + 0.0,  source.u_axis[0], source.u_axis[1],
         source.u_axis[2], source.v_axis[0], source.v_axis[1], source.v_axis[2], source.u_scale,
         source.v_scale,   source_rotation,  plain.rotation,   plain.u_scale,    plain.v_scale};
     // Without the fast paths every face is worked out by itself, in one slot.
