@@ -257,6 +257,12 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
 }
 
 bool looks_like_worldcraft_map(std::string_view text) {
+    // Only a map-version line or a face with its axes in brackets tells, and
+    // a standard map mostly has neither: it is not read line by line.
+    if (text.find('[') == std::string_view::npos &&
+        text.find("mapversion") == std::string_view::npos) {
+        return false;
+    }
     memory_source memory{text};
     line_reader reader = make_line_reader(make_source(memory));
     std::string scratch;
