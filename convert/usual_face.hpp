@@ -27,10 +27,10 @@ struct usual_face_memos {
     text_memo<known_number> coordinates;
     text_memo<known_real, long_text_key> reals;
     text_memo<known_number, longer_text_key> axis_parts; // beyond "0", "1" and "-1"
-    // 16384 coordinates (256 KiB), 4096 reals (160 KiB) and 4096 axis parts
+    // 8192 coordinates (128 KiB), 4096 reals (160 KiB) and 4096 axis parts
     // (128 KiB; editors that keep texture locks write thousands of them); a
     // test gives fewer slots so that every lookup meets another text's slot.
-    explicit usual_face_memos(int coordinate_slot_bits = 14, int real_slot_bits = 12)
+    explicit usual_face_memos(int coordinate_slot_bits = 13, int real_slot_bits = 12)
         : coordinates(coordinate_slot_bits), reals(real_slot_bits), axis_parts(real_slot_bits) {}
 };
 
