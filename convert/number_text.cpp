@@ -436,20 +436,13 @@ bool nine_digit_decimal(double magnitude, std::uint64_t& n, int& decimals) {
     if (!(magnitude >= 1e-13 && magnitude < 1e9)) {
         return false;
     }
-    // Below 2^63 here and below: the signed conversions are single
-    // instructions, the unsigned ones are not.
-    const auto whole = static_cast<std::int64_t>(magnitude);
-    if (static_cast<double>(whole) == magnitude) {
-        n = static_cast<std::uint64_t>(whole);
-        decimals = 0;
-        return true;
-    }
-    // Decimals that leave nine significant digits: magnitude x 10^decimals
-    // lies in [10^8, 10^9). floor(log10(magnitude)) is d or d + 1 for d from
-    // the binary exponent: at 8 - d decimals the product lies in [10^8, 10^9)
-    // or, for d + 1, at or above 10^9, and one decimal fewer mends that. A
-    // product rounded up to 10^9 takes one decimal fewer too, and then
-    // rounds to the nine digits 100000000, the same value.
+    // The callers take integers their own way first; one that comes here
+    // comes out as itself times a power of ten, which the writer and the
+    // reader make the integer again. Decimals that leave nine significant digits: magnitude x
+    // 10^decimals lies in [10^8, 10^9). floor(log10(magnitude)) is d or d + 1 for d from the binary
+    // exponent: at 8 - d decimals the product lies in [10^8, 10^9) or, for d + 1, at or above 10^9,
+    // and one decimal fewer mends that. A product rounded up to 10^9 takes one decimal fewer too,
+    // and then rounds to the nine digits 100000000, the same value.
     std::uint64_t bits = 0;
     std::memcpy(&bits, &magnitude, sizeof bits);
     const int binary_exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1023; // normal here
@@ -464,7 +457,8 @@ bool nine_digit_decimal(double magnitude, std::uint64_t& n, int& decimals) {
     }
     // One rounding made `scaled`, an error below 2^-23 at this size: near a
     // halfway case that error could change the rounding, so those go the
-    // exact way.
+    // exact way. Below 2^63 here: the signed conversions are single
+    // instructions, the unsigned ones are not.
     if (scaled >= 1e9 ||
         std::fabs(scaled - static_cast<double>(static_cast<std::int64_t>(scaled)) - 0.5) < 1e-6) {
         return false;
