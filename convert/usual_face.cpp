@@ -320,14 +320,13 @@ const char* read_usual_face(const char* p, face_fields& f, usual_face_memos& mem
     }
     f.texture_name = std::string_view(name, static_cast<std::size_t>(p - 3 - name));
     axis_alignment& a = f.axes;
-    double* const reals[5] = {&a.u_offset, &a.v_offset, &f.rotation, &a.u_scale, &a.v_scale};
-    for (int i = 0; i < 2; ++i) {
-        if ((i == 1 && (p = expect(p, "[ ")) == nullptr) ||
-            (p = axis(p, i == 0 ? a.u_axis : a.v_axis, memos.axis_parts)) == nullptr ||
-            (p = real_number(p, i, *reals[i], f, memos.reals)) == nullptr ||
-            (p = expect(p, " ] ")) == nullptr) {
-            return nullptr;
-        }
+    if ((p = axis(p, a.u_axis, memos.axis_parts)) == nullptr ||
+        (p = real_number(p, 0, a.u_offset, f, memos.reals)) == nullptr ||
+        (p = expect(p, " ] [ ")) == nullptr ||
+        (p = axis(p, a.v_axis, memos.axis_parts)) == nullptr ||
+        (p = real_number(p, 1, a.v_offset, f, memos.reals)) == nullptr ||
+        (p = expect(p, " ] ")) == nullptr) {
+        return nullptr;
     }
     // Mostly no rotation and scales of 1: "0 1 1" and the line's end or a blank.
     if ((load_word(p) & 0xFFFFFFFFFFu) == text_word("0 1 1") &&
@@ -345,13 +344,13 @@ const char* read_usual_face(const char* p, face_fields& f, usual_face_memos& mem
         }
         return p + 5;
     }
-    if ((p = real_number(p, 2, *reals[2], f, memos.reals)) == nullptr ||
+    if ((p = real_number(p, 2, f.rotation, f, memos.reals)) == nullptr ||
         (p = expect(p, " ")) == nullptr ||
-        (p = real_number(p, 3, *reals[3], f, memos.reals)) == nullptr ||
+        (p = real_number(p, 3, a.u_scale, f, memos.reals)) == nullptr ||
         (p = expect(p, " ")) == nullptr) {
         return nullptr;
     }
-    return real_number(p, 4, *reals[4], f, memos.reals);
+    return real_number(p, 4, a.v_scale, f, memos.reals);
 }
 
 } // namespace
