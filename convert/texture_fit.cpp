@@ -567,17 +567,12 @@ bool same_words(const double* a, const double* b) {
     return differ == 0;
 }
 
-// The rest of check_alignment, for a face that is not the usual one: kept out
-// of line, so that the usual face does not pay for preparing it.
-template <bool fit_numbers, typename Base>
-#if defined(__GNUC__)
-__attribute__((noinline, flatten))
-#endif
-alignment_check
-check_against_memo(const double points[9], vec normal, const Base& base,
-                   const axis_alignment& source, const standard_alignment& plain,
-                   double source_rotation, alignment_memo& memo) {
-    alignment_check check;
+// The shape of the face's plane direction, axes, scales and rotations:
+// found in the memo, or worked out and kept there.
+template <typename Base>
+alignment_shape& remembered_shape(vec normal, const Base& base, const axis_alignment& source,
+                                  const standard_alignment& plain, double source_rotation,
+                                  alignment_memo& memo) {
     // A zero part of the normal is +0 in the key whichever way the plane
     // was turned, so that the planes facing each other share it.
     const double key[alignment_memo::key_size] = {
@@ -594,12 +589,68 @@ check_against_memo(const double points[9], vec normal, const Base& base,
     }
     const std::size_t slot = fast_paths ? slot_of(key) : 0;
     alignment_memo::entry& entry = memo.entries[slot];
-    alignment_shape& shape = entry.shape;
     if (!fast_paths || !memo.used[slot] || !same_words(entry.key, key)) {
         std::memcpy(entry.key, key, sizeof key);
         memo.used[slot] = true;
-        plain_shape(normal, base, source, plain, memo.turns, shape);
+        plain_shape(normal, base, source, plain, memo.turns, entry.shape);
     }
+    return entry.shape;
+}
+
+// The fit's shifts for a face whose first point is `p0`, where the source
+// gives the texture coordinates `s` and `t`, and whether the fit keeps the
+// face; its rotation and scales come from the shape, which holds them.
+template <bool fit_numbers, typename Base>
+void fit_face(const alignment_shape& shape, vec p0, const Base& base, double s, double t,
+              const axis_alignment& source, double source_rotation, alignment_fit& result) {
+    standard_alignment& fit = result.alignment;
+    fit.rotation = shape.fit.rotation;
+    fit.u_scale = shape.fit.u_scale;
+    fit.v_scale = shape.fit.v_scale;
+    if (!fit_numbers && !shape.fit_gradients_match) {
+        return; // sheared: no shifts make it exact
+    }
+    const double u_offset = s - dot(p0, point(shape.fit_x));
+    const double v_offset = t - dot(p0, point(shape.fit_y));
+    if (fast_paths && shape.fit_finite) {
+        // Mostly the shifts before their rounding tell whether the fit
+        // keeps the face. They come back unrounded then, which saves
+        // rounding them twice: the text written of them is the one of their
+        // rounding, and below 1e15 their rounding is finite.
+        const int s_match = match_before_rounding(s, shape.fit_axes, p0, base, u_offset);
+        const int t_match = match_before_rounding(t, shape.fit_axes + 2, p0, base, v_offset);
+        if (s_match >= 0 && t_match >= 0) {
+            fit.u_offset = u_offset;
+            fit.v_offset = v_offset;
+            result.exact = shape.fit_gradients_match && s_match == 1 && t_match == 1;
+            return;
+        }
+    }
+    fit.u_offset = nine_digits(u_offset);
+    fit.v_offset = nine_digits(v_offset);
+    if (!(std::isfinite(fit.u_offset) && std::isfinite(fit.v_offset) && shape.fit_finite)) {
+        // Absurd points (1e93, say) leave no finite fit: the face keeps its
+        // own numbers.
+        fit = {source.u_offset, source.v_offset, source_rotation, source.u_scale, source.v_scale};
+        return;
+    }
+    result.exact = shape.fit_gradients_match &&
+                   coordinates_match(s, t, standard_s(shape.fit_axes, p0, base, fit.u_offset),
+                                     standard_t(shape.fit_axes, p0, base, fit.v_offset));
+}
+
+// The rest of check_alignment, for a face that is not the usual one: kept out
+// of line, so that the usual face does not pay for preparing it.
+template <bool fit_numbers, typename Base>
+#if defined(__GNUC__)
+__attribute__((noinline, flatten))
+#endif
+alignment_check
+check_against_memo(const double points[9], vec normal, const Base& base,
+                   const axis_alignment& source, const standard_alignment& plain,
+                   double source_rotation, alignment_memo& memo) {
+    alignment_check check;
+    alignment_shape& shape = remembered_shape(normal, base, source, plain, source_rotation, memo);
     if (shape.degenerate) {
         check.look = face_look::degenerate;
         return check;
@@ -632,40 +683,7 @@ check_against_memo(const double points[9], vec normal, const Base& base,
     if (!shape.fitted) {
         fit_shape(normal, base, source, source_rotation, memo.turns, shape);
     }
-    standard_alignment& fit = check.fit.alignment;
-    fit.rotation = shape.fit.rotation;
-    fit.u_scale = shape.fit.u_scale;
-    fit.v_scale = shape.fit.v_scale;
-    if (!fit_numbers && !shape.fit_gradients_match) {
-        return check; // sheared: no shifts make it exact
-    }
-    const double u_offset = s - dot(p0, point(shape.fit_x));
-    const double v_offset = t - dot(p0, point(shape.fit_y));
-    if (fast_paths && shape.fit_finite) {
-        // Mostly the shifts before their rounding tell whether the fit
-        // keeps the face. They come back unrounded then, which saves
-        // rounding them twice: the text written of them is the one of their
-        // rounding, and below 1e15 their rounding is finite.
-        const int s_match = match_before_rounding(s, shape.fit_axes, p0, base, u_offset);
-        const int t_match = match_before_rounding(t, shape.fit_axes + 2, p0, base, v_offset);
-        if (s_match >= 0 && t_match >= 0) {
-            fit.u_offset = u_offset;
-            fit.v_offset = v_offset;
-            check.fit.exact = shape.fit_gradients_match && s_match == 1 && t_match == 1;
-            return check;
-        }
-    }
-    fit.u_offset = nine_digits(u_offset);
-    fit.v_offset = nine_digits(v_offset);
-    if (!(std::isfinite(fit.u_offset) && std::isfinite(fit.v_offset) && shape.fit_finite)) {
-        // Absurd points (1e93, say) leave no finite fit: the face keeps its
-        // own numbers.
-        fit = {source.u_offset, source.v_offset, source_rotation, source.u_scale, source.v_scale};
-        return check;
-    }
-    check.fit.exact = shape.fit_gradients_match &&
-                      coordinates_match(s, t, standard_s(shape.fit_axes, p0, base, fit.u_offset),
-                                        standard_t(shape.fit_axes, p0, base, fit.v_offset));
+    fit_face<fit_numbers>(shape, p0, base, s, t, source, source_rotation, check.fit);
     return check;
 }
 
