@@ -709,10 +709,11 @@ alignment_check check_alignment(const double points[9], const plane_cross& cross
     const int base_index = static_cast<int>(&base - base_planes);
     // A plane and its opposite have one shape: the projections onto the
     // plane and the slopes along it take the normal twice, so its sign
-    // cancels exactly, and both lie on the same pair of base planes. The
-    // shape is worked out, and kept, for the one facing along the pair's
-    // positive axis, which the odd planes face away from.
-    const vec facing = base_index % 2 == 0 ? normal : normal * -1.0;
+    // cancels exactly, and both lie on the same pair of base planes. With the
+    // memo the shape is worked out, and kept, for the one facing along the
+    // pair's positive axis, which the odd planes face away from; without it
+    // each face keeps its own normal, which holds the two to the same bytes.
+    const vec facing = !fast_paths || base_index % 2 == 0 ? normal : normal * -1.0;
     const auto check_with = [&](auto axes) {
         return fit_numbers ? check_against_memo<true>(points, facing, axes, source, plain,
                                                       source_rotation, memo)
