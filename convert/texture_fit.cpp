@@ -552,7 +552,7 @@ std::size_t slot_of(const double* key) {
         h ^= turn == 0 ? bits : bits << turn | bits >> (64 - turn);
     }
     h *= 0x9E3779B97F4A7C15u;
-    return static_cast<std::size_t>((h ^ h >> 32) >> (64 - alignment_memo::slot_bits));
+    return static_cast<std::size_t>((h ^ h >> 32) >> (64 - alignment_memo::most_slot_bits));
 }
 
 // Whether two keys hold the same bits, word by word.
@@ -583,11 +583,13 @@ alignment_shape& remembered_shape(vec normal, const Base& base, const axis_align
     if (!memo.entries) {
         // Only whether a slot is used is set: the rest of a slot is read,
         // and its memory touched, only once it is.
-        const std::size_t slots = fast_paths ? alignment_memo::slots : 1;
+        const int bits = fast_paths ? std::min(memo.slot_bits, alignment_memo::most_slot_bits) : 0;
+        const std::size_t slots = std::size_t{1} << (bits < 0 ? 0 : bits);
+        memo.slot_mask = slots - 1;
         memo.entries.reset(new alignment_memo::entry[slots]);
         memo.used.reset(new bool[slots]());
     }
-    const std::size_t slot = fast_paths ? slot_of(key) : 0;
+    const std::size_t slot = slot_of(key) & memo.slot_mask;
     alignment_memo::entry& entry = memo.entries[slot];
     if (!fast_paths || !memo.used[slot] || !same_words(entry.key, key)) {
         std::memcpy(entry.key, key, sizeof key);

@@ -89,16 +89,18 @@ struct turn_memo {
 struct alignment_memo {
     turn_memo turns;
     static constexpr int key_size = 15;
-    static constexpr int slot_bits = 12;
-    static constexpr std::size_t slots = std::size_t{1} << slot_bits;
+    static constexpr int most_slot_bits = 12;
+    // 2^slot_bits slots, taken at the first face: 4096 (1.7 MB), of which a
+    // map touches only those it uses; a test gives fewer, so that faces meet
+    // in one slot.
+    int slot_bits = most_slot_bits;
     struct entry {
         double key[key_size];
         alignment_shape shape;
     };
-    // Made at the first face that asks: 4096 slots (1.7 MB), of which a map
-    // touches only those it uses, and whether each is used.
+    std::size_t slot_mask = 0;
     std::unique_ptr<entry[]> entries;
-    std::unique_ptr<bool[]> used;
+    std::unique_ptr<bool[]> used; // whether each slot holds a shape
 };
 
 // No rotation, and the source's own scales and shifts.

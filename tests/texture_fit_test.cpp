@@ -409,18 +409,50 @@ TEST(TextureAlignment, FacesAlikeButForTheirPlaceComeOutAsOnTheirOwn) {
             lines.push_back(build(row).line);
         }
     }
-    for (const bool keep : {false, true}) {
-        facefold::face_fields shared;
-        for (const std::string& line : lines) {
-            std::string written;
-            facefold::output_buffer out =
-                facefold::make_output_buffer(facefold::make_sink(written));
-            const facefold::face_result together =
-                facefold::translate_face(line, shared, out, {keep});
-            facefold::flush(out);
-            facefold::face_result alone;
-            EXPECT_EQ(written, translate(line, keep, alone)) << line;
-            EXPECT_EQ(together.alignment, alone.alignment) << line;
+    // Scales a few units in the last place apart, on either side of a
+    // halfway case of nine digits: their fits are written 0.12345679 and
+    // 0.123456789, so neither may take the other's shape.
+    for (const char* scale :
+         {"0.12345678950000001", "0.12345678949999999", "0.12345678950000001"}) {
+        lines.push_back(std::string("( 0 0 0 ) ( 0 64 0 ) ( 64 0 0 ) T [ 0.6 0.8 0 0 ] "
+                                    "[ -0.8 0.6 0 0 ] 0 ") +
+                        scale + " 1");
+    }
+    // Faces on a slanted plane that differ from the one before in one word
+    // of what they share (the plane's direction, each part of each axis,
+    // the scales and the rotation), each after the face it differs from.
+    const std::string turned =
+        "( 0 0 0 ) ( 0 64 0 ) ( 64 0 8 ) T [ 0.6 0.8 0 0 ] [ -0.8 0.6 0 0 ] 0 2 1";
+    for (const char* other :
+         {"( 0 0 0 ) ( 0 64 0 ) ( 64 0 16 ) T [ 0.6 0.8 0 0 ] [ -0.8 0.6 0 0 ] 0 2 1",
+          "( 0 0 0 ) ( 0 64 0 ) ( 64 0 8 ) T [ 0.5 0.8 0 0 ] [ -0.8 0.6 0 0 ] 0 2 1",
+          "( 0 0 0 ) ( 0 64 0 ) ( 64 0 8 ) T [ 0.6 0.7 0 0 ] [ -0.8 0.6 0 0 ] 0 2 1",
+          "( 0 0 0 ) ( 0 64 0 ) ( 64 0 8 ) T [ 0.6 0.8 0.5 0 ] [ -0.8 0.6 0 0 ] 0 2 1",
+          "( 0 0 0 ) ( 0 64 0 ) ( 64 0 8 ) T [ 0.6 0.8 0 0 ] [ -0.7 0.6 0 0 ] 0 2 1",
+          "( 0 0 0 ) ( 0 64 0 ) ( 64 0 8 ) T [ 0.6 0.8 0 0 ] [ -0.8 0.5 0 0 ] 0 2 1",
+          "( 0 0 0 ) ( 0 64 0 ) ( 64 0 8 ) T [ 0.6 0.8 0 0 ] [ -0.8 0.6 0.5 0 ] 0 2 1",
+          "( 0 0 0 ) ( 0 64 0 ) ( 64 0 8 ) T [ 0.6 0.8 0 0 ] [ -0.8 0.6 0 0 ] 0 3 1",
+          "( 0 0 0 ) ( 0 64 0 ) ( 64 0 8 ) T [ 0.6 0.8 0 0 ] [ -0.8 0.6 0 0 ] 0 2 3",
+          "( 0 0 0 ) ( 0 64 0 ) ( 64 0 8 ) T [ 0.6 0.8 0 0 ] [ -0.8 0.6 0 0 ] 250 2 1"}) {
+        lines.push_back(turned);
+        lines.push_back(other);
+    }
+    // With one slot, every face meets the shape of the face before it.
+    for (const int slot_bits : {facefold::alignment_memo::most_slot_bits, 0}) {
+        for (const bool keep : {false, true}) {
+            facefold::face_fields shared;
+            shared.memo.slot_bits = slot_bits;
+            for (const std::string& line : lines) {
+                std::string written;
+                facefold::output_buffer out =
+                    facefold::make_output_buffer(facefold::make_sink(written));
+                const facefold::face_result together =
+                    facefold::translate_face(line, shared, out, {keep});
+                facefold::flush(out);
+                facefold::face_result alone;
+                EXPECT_EQ(written, translate(line, keep, alone)) << line;
+                EXPECT_EQ(together.alignment, alone.alignment) << line;
+            }
         }
     }
 }
