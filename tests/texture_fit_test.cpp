@@ -480,6 +480,12 @@ TEST(TextureAlignment, FittedNumbersAreShortPlainDecimals) {
                         true, result),
               "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) T 0.1 0 0 0.000123456789 0.0000001 8 0 0 ");
     EXPECT_EQ(result.alignment, alignment_note::same);
+    // Noise in the axes that leaves a turn 8e-8 degrees short of a quarter,
+    // which nine digits would still show, is no turn.
+    EXPECT_EQ(translate("( 0 0 0 ) ( 0 64 0 ) ( 64 0 0 ) T [ 1.4e-09 1 0 0 ] [ 1 -1.4e-09 0 0 ] "
+                        "0 1 1",
+                        true, result),
+              "( 0 0 0 ) ( 0 64 0 ) ( 64 0 0 ) T 0 0 90 1 1 ");
 }
 
 // Without --keep-alignment the note counts the faces that the option would
