@@ -1,0 +1,297 @@
+// The geometry of one plane and the standard compilers' base planes: the
+// normal from the points, the texture gradients of both forms on the plane,
+// and the two halves of the looks-the-same rule. Only the look check and the
+// fit use it; small enough that each use is compiled in place.
+#pragma once
+
+#include "convert/texture_fit.hpp"
+
+#include <cfloat>
+#include <cmath>
+
+// The checks and fits come out alike on every machine only where each
+// operation rounds once in its declared type (and multiplies and adds are
+// never fused: see the build).
+static_assert(FLT_EVAL_METHOD == 0, "float and double operations evaluate in their own precision");
+
+namespace facefold {
+namespace plane_geometry {
+
+struct vec {
+    double c[3];
+    constexpr double operator[](int i) const { return c[i]; }
+};
+
+inline bool operator==(vec a, vec b) {
+    return a.c[0] == b.c[0] && a.c[1] == b.c[1] && a.c[2] == b.c[2];
+}
+inline vec operator-(vec a, vec b) {
+    return {a.c[0] - b.c[0], a.c[1] - b.c[1], a.c[2] - b.c[2]};
+}
+inline vec operator*(vec a, double k) {
+    return {a.c[0] * k, a.c[1] * k, a.c[2] * k};
+}
+inline double dot(vec a, vec b) {
+    return a.c[0] * b.c[0] + a.c[1] * b.c[1] + a.c[2] * b.c[2];
+}
+inline double length(vec a) {
+    return std::sqrt(dot(a, a));
+}
+
+inline vec point(const double* p) {
+    return {p[0], p[1], p[2]};
+}
+
+// The six axis-aligned planes of the standard compilers: the plane's normal
+// and the texture's unturned s and t axes on it.
+struct base_plane {
+    vec normal;
+    vec s_axis;
+    vec t_axis;
+    int s_index; // the one non-zero coordinate of s_axis
+    int t_index; // that of t_axis
+};
+inline constexpr base_plane base_planes[6] = {
+    {{0, 0, 1}, {1, 0, 0}, {0, -1, 0}, 0, 1},  // floor
+    {{0, 0, -1}, {1, 0, 0}, {0, -1, 0}, 0, 1}, // ceiling
+    {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}, 1, 2},  // west wall
+    {{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}, 1, 2}, // east wall
+    {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}, 0, 2},  // south wall
+    {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}, 0, 2}, // north wall
+};
+
+// A base plane's texture axes as constants of the code, so that the
+// projections below are compiled for each pair of indices: the two planes
+// of a pair (floor and ceiling, and the walls facing each other) share
+// their axes, s along +S and t along -T.
+template <int S, int T> struct base_axes {
+    static constexpr int s_index = S;
+    static constexpr int t_index = T;
+    static constexpr vec s_axis = {{S == 0 ? 1.0 : 0.0, S == 1 ? 1.0 : 0.0, S == 2 ? 1.0 : 0.0}};
+    static constexpr vec t_axis = {{T == 0 ? -1.0 : 0.0, T == 1 ? -1.0 : 0.0, T == 2 ? -1.0 : 0.0}};
+};
+
+// The first of the base planes that faces most nearly the way `normal` does.
+// Its dot products with the six normals are z, -z, x, -x, y, -y; ties go to
+// the earlier plane.
+inline const base_plane& base_plane_for(vec normal) {
+    const double x = normal[0], y = normal[1], z = normal[2];
+    int best = 0;
+    double best_dot = z;
+    const auto consider = [&](int i, double d) {
+        if (d > best_dot) {
+            best = i;
+            best_dot = d;
+        }
+    };
+    consider(1, -z);
+    consider(2, x);
+    consider(3, -x);
+    consider(4, y);
+    consider(5, -y);
+    return base_planes[best];
+}
+
+// The unit normal from the cross product of the points as written; false
+// when they are collinear (or so far apart that the square of their cross
+// product leaves the range). A normal along one of the world's axes is that
+// axis exactly (dividing by the length may leave 0.9999999999999999), so
+// that every face of one direction is alike to the shape memo.
+inline bool plane_normal(const plane_cross& cross, vec& normal) {
+    const vec c = {{cross.c[0], cross.c[1], cross.c[2]}};
+    const int zeros = (c[0] == 0) + (c[1] == 0) + (c[2] == 0);
+    if (zeros == 2) {
+        const int k = c[0] != 0 ? 0 : c[1] != 0 ? 1 : 2;
+        const double square = c[k] * c[k];
+        if (!(square > 0) || !std::isfinite(square)) {
+            return false;
+        }
+        normal = {{0, 0, 0}};
+        normal.c[k] = c[k] < 0 ? -1 : 1;
+        return true;
+    }
+    const double l = length(c);
+    if (!(l > 0) || !std::isfinite(l)) {
+        return false;
+    }
+    normal = c * (1 / l);
+    return true;
+}
+
+inline double effective_scale(double scale) {
+    return scale == 0 ? 1 : scale;
+}
+
+template <typename Base> vec turned(vec v, const Base& base, double s, double c) {
+    double out[3] = {v.c[0], v.c[1], v.c[2]};
+    const double vi = v[base.s_index];
+    const double vj = v[base.t_index];
+    out[base.s_index] = c * vi - s * vj;
+    out[base.t_index] = s * vi + c * vj;
+    return {out[0], out[1], out[2]};
+}
+
+// The texture gradients along the plane, for s and for t: what the look
+// depends on apart from the face's place.
+struct projection {
+    vec s_gradient, t_gradient;
+};
+
+inline vec in_plane(vec v, vec normal) {
+    return v - normal * dot(v, normal);
+}
+
+inline projection source_projection(vec normal, const axis_alignment& a) {
+    const vec u = point(a.u_axis) * (1 / effective_scale(a.u_scale));
+    const vec v = point(a.v_axis) * (1 / effective_scale(a.v_scale));
+    return {in_plane(u, normal), in_plane(v, normal)};
+}
+
+// `s` and `c`: the sine and cosine of the rotation, as sin_cos_degrees
+// gives them.
+template <typename Base>
+projection standard_projection(vec normal, const Base& base, const standard_alignment& a, double s,
+                               double c) {
+    // The turned axes have parts only at the two indices of the base axes:
+    // x = (c, s) and y = (-s, c) there, times the axes' signs.
+    const int i = base.s_index;
+    const int j = base.t_index;
+    const double sx = base.s_axis[i] / effective_scale(a.u_scale);
+    const double ty = base.t_axis[j] / effective_scale(a.v_scale);
+    double x[3] = {0, 0, 0};
+    double y[3] = {0, 0, 0};
+    x[i] = c * sx;
+    x[j] = s * sx;
+    y[i] = -s * ty;
+    y[j] = c * ty;
+    const double n[3] = {normal.c[0], normal.c[1], normal.c[2]};
+    const double xn = x[i] * n[i] + x[j] * n[j];
+    const double yn = y[i] * n[i] + y[j] * n[j];
+    return {{x[0] - n[0] * xn, x[1] - n[1] * xn, x[2] - n[2] * xn},
+            {y[0] - n[0] * yn, y[1] - n[1] * yn, y[2] - n[2] * yn}};
+}
+
+// std::fmax without the call: the larger, or the one that is a number.
+inline double larger(double a, double b) {
+    if (std::isnan(a)) {
+        return b;
+    }
+    return std::isnan(b) || a > b ? a : b;
+}
+
+// An axis whose in-plane part vanishes against its own length projects
+// every point of the face to one texel column.
+inline bool has_in_plane_part(double gradient_length, const double* axis, double scale) {
+    return gradient_length > 1e-12 * length(point(axis)) / std::fabs(effective_scale(scale));
+}
+
+inline double degrees_in_turn(double degrees) {
+    // What fmod gives within a turn of [0, 360), without the call: fmod is
+    // exact, and so is the subtraction there.
+    if (degrees >= 0 && degrees < 360) {
+        return degrees;
+    }
+    if (degrees >= 360 && degrees < 720) {
+        return degrees - 360;
+    }
+    if (degrees > -360 && degrees < 0) {
+        const double r = degrees + 360; // fmod leaves it as it is
+        return r >= 360 ? 0 : r;
+    }
+    double r = std::fmod(degrees, 360.0);
+    if (r < 0) {
+        r += 360;
+    }
+    return r >= 360 ? 0 : r;
+}
+
+// The standard axes at the base axes' two indices and the gradients they
+// give on the plane, as standard_projection computes them.
+struct standard_axes {
+    double at[4]; // x at i and j, y at i and j
+    vec s_gradient, t_gradient;
+};
+
+// `s` and `c` as for standard_projection: the rotation is turned into
+// them once.
+template <typename Base>
+standard_axes standard_axes_of(vec normal, const Base& base, const standard_alignment& a, double s,
+                               double c) {
+    const projection p = standard_projection(normal, base, a, s, c);
+    const double sx = base.s_axis[base.s_index] / effective_scale(a.u_scale);
+    const double ty = base.t_axis[base.t_index] / effective_scale(a.v_scale);
+    return {{c * sx, s * sx, -s * ty, c * ty}, p.s_gradient, p.t_gradient};
+}
+
+// The texture coordinates at `p0` of standard axes with the given shifts.
+template <typename Base>
+double standard_s(const double* at, vec p0, const Base& base, double u_offset) {
+    return at[0] * p0[base.s_index] + at[1] * p0[base.t_index] + u_offset;
+}
+template <typename Base>
+double standard_t(const double* at, vec p0, const Base& base, double v_offset) {
+    return at[2] * p0[base.s_index] + at[3] * p0[base.t_index] + v_offset;
+}
+
+// The looks-the-same rule in its two halves: the gradients, which depend on
+// the plane's direction only, and the coordinates at the first point.
+// `s_length` and `t_length`: those of the source's gradients.
+inline double gradient_tolerance(double s_length, double t_length) {
+    return 1e-4 * larger(s_length, t_length);
+}
+inline bool gradients_match(vec source_s, vec source_t, vec standard_s, vec standard_t,
+                            double tolerance) {
+    return length(source_s - standard_s) <= tolerance && length(source_t - standard_t) <= tolerance;
+}
+inline bool coordinates_match(double source_s, double source_t, double standard_s,
+                              double standard_t) {
+    return std::fabs(source_s - standard_s) <= 0.01 && std::fabs(source_t - standard_t) <= 0.01;
+}
+
+// Whether coordinates_match holds for one texture coordinate, `source`,
+// against the standard one at `p0` of the axes `at` with the shift that
+// nine_digits makes of `shift`, told from `shift` itself: 1 it holds, 0 it
+// does not, -1 only the rounded shift can tell. Rounding to nine digits
+// moves the shift by at most 5e-9 of itself, and the sum and difference
+// then by a rounding each; `slack` bounds all of it, with room to spare, so
+// that the answer is the one the rounded shift gives wherever it is given.
+template <typename Base>
+int match_before_rounding(double source, const double* at, vec p0, const Base& base, double shift) {
+    if (!(std::fabs(shift) < 1e15)) {
+        return -1;
+    }
+    const double along = at[0] * p0[base.s_index] + at[1] * p0[base.t_index];
+    const double away = std::fabs(source - (along + shift));
+    const double slack = 1e-8 * std::fabs(shift) +
+                         1e-15 * (std::fabs(along) + std::fabs(shift) + std::fabs(source)) + 1e-15;
+    if (away + slack < 0.01) {
+        return 1;
+    }
+    return away - slack > 0.01 ? 0 : -1;
+}
+
+// |x| for |x| <= 180, as remainder(x, 360) gives it, without the call.
+inline double remainder_of_turn(double x) {
+    return std::fabs(x) <= 180 ? x : std::remainder(x, 360.0);
+}
+
+// The source's axes over their scales, and the gradients they give.
+struct source_axes {
+    vec u, v;
+    vec s_gradient, t_gradient;
+};
+
+inline source_axes source_axes_of(vec normal, const axis_alignment& a) {
+    const projection p = source_projection(normal, a);
+    return {point(a.u_axis) * (1 / effective_scale(a.u_scale)),
+            point(a.v_axis) * (1 / effective_scale(a.v_scale)), p.s_gradient, p.t_gradient};
+}
+
+inline void store(const vec& v, double* out) {
+    out[0] = v[0];
+    out[1] = v[1];
+    out[2] = v[2];
+}
+
+} // namespace plane_geometry
+} // namespace facefold
