@@ -438,11 +438,13 @@ bool nine_digit_decimal(double magnitude, std::uint64_t& n, int& decimals) {
     }
     // The callers take integers their own way first; one that comes here
     // comes out as itself times a power of ten, which the writer and the
-    // reader make the integer again. Decimals that leave nine significant digits: magnitude x
-    // 10^decimals lies in [10^8, 10^9). floor(log10(magnitude)) is d or d + 1 for d from the binary
-    // exponent: at 8 - d decimals the product lies in [10^8, 10^9) or, for d + 1, at or above 10^9,
-    // and one decimal fewer mends that. A product rounded up to 10^9 takes one decimal fewer too,
-    // and then rounds to the nine digits 100000000, the same value.
+    // reader make the integer again.
+    // Decimals that leave nine significant digits: magnitude x 10^decimals
+    // lies in [10^8, 10^9). floor(log10(magnitude)) is d or d + 1 for d from
+    // the binary exponent: at 8 - d decimals the product lies in [10^8, 10^9)
+    // or, for d + 1, at or above 10^9, and one decimal fewer mends that. A
+    // product rounded up to 10^9 takes one decimal fewer too, and then
+    // rounds to the nine digits 100000000, the same value.
     std::uint64_t bits = 0;
     std::memcpy(&bits, &magnitude, sizeof bits);
     const int binary_exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1023; // normal here
