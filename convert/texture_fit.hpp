@@ -72,8 +72,6 @@ struct alignment_shape {
     double ideal_slopes[4];
 };
 
-// The shapes of faces met before, so that faces alike in all but their
-// place share the work; a pass keeps one for all its faces.
 // Sines and cosines of the rotations met before, by the rotation's bits: a
 // map uses a handful of rotations, and its fits a few dozen more.
 struct turn_memo {
@@ -86,6 +84,8 @@ struct turn_memo {
     entry entries[slots];
 };
 
+// The shapes of faces met before, so that faces alike in all but their
+// place share the work; a pass keeps one for all its faces.
 struct alignment_memo {
     turn_memo turns;
     static constexpr int key_size = 15;
