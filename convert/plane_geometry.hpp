@@ -131,44 +131,8 @@ template <typename Base> vec turned(vec v, const Base& base, double s, double c)
     return {out[0], out[1], out[2]};
 }
 
-// The texture gradients along the plane, for s and for t: what the look
-// depends on apart from the face's place.
-struct projection {
-    vec s_gradient, t_gradient;
-};
-
 inline vec in_plane(vec v, vec normal) {
     return v - normal * dot(v, normal);
-}
-
-inline projection source_projection(vec normal, const axis_alignment& a) {
-    const vec u = point(a.u_axis) * (1 / effective_scale(a.u_scale));
-    const vec v = point(a.v_axis) * (1 / effective_scale(a.v_scale));
-    return {in_plane(u, normal), in_plane(v, normal)};
-}
-
-// `s` and `c`: the sine and cosine of the rotation, as sin_cos_degrees
-// gives them.
-template <typename Base>
-projection standard_projection(vec normal, const Base& base, const standard_alignment& a, double s,
-                               double c) {
-    // The turned axes have parts only at the two indices of the base axes:
-    // x = (c, s) and y = (-s, c) there, times the axes' signs.
-    const int i = base.s_index;
-    const int j = base.t_index;
-    const double sx = base.s_axis[i] / effective_scale(a.u_scale);
-    const double ty = base.t_axis[j] / effective_scale(a.v_scale);
-    double x[3] = {0, 0, 0};
-    double y[3] = {0, 0, 0};
-    x[i] = c * sx;
-    x[j] = s * sx;
-    y[i] = -s * ty;
-    y[j] = c * ty;
-    const double n[3] = {normal.c[0], normal.c[1], normal.c[2]};
-    const double xn = x[i] * n[i] + x[j] * n[j];
-    const double yn = y[i] * n[i] + y[j] * n[j];
-    return {{x[0] - n[0] * xn, x[1] - n[1] * xn, x[2] - n[2] * xn},
-            {y[0] - n[0] * yn, y[1] - n[1] * yn, y[2] - n[2] * yn}};
 }
 
 // std::fmax without the call: the larger, or the one that is a number.
@@ -205,22 +169,38 @@ inline double degrees_in_turn(double degrees) {
     return r >= 360 ? 0 : r;
 }
 
-// The standard axes at the base axes' two indices and the gradients they
-// give on the plane, as standard_projection computes them.
+// The standard axes at the base axes' two indices and the texture
+// gradients they give on the plane: what the look depends on apart from the
+// face's place.
 struct standard_axes {
     double at[4]; // x at i and j, y at i and j
     vec s_gradient, t_gradient;
 };
 
-// `s` and `c` as for standard_projection: the rotation is turned into
-// them once.
+// `s` and `c`: the sine and cosine of the rotation, as sin_cos_degrees
+// gives them, the rotation turned into them once.
 template <typename Base>
 standard_axes standard_axes_of(vec normal, const Base& base, const standard_alignment& a, double s,
                                double c) {
-    const projection p = standard_projection(normal, base, a, s, c);
-    const double sx = base.s_axis[base.s_index] / effective_scale(a.u_scale);
-    const double ty = base.t_axis[base.t_index] / effective_scale(a.v_scale);
-    return {{c * sx, s * sx, -s * ty, c * ty}, p.s_gradient, p.t_gradient};
+    // The turned axes have parts only at the two indices of the base axes:
+    // x = (c, s) and y = (-s, c) there, times the axes' signs.
+    const int i = base.s_index;
+    const int j = base.t_index;
+    const double sx = base.s_axis[i] / effective_scale(a.u_scale);
+    const double ty = base.t_axis[j] / effective_scale(a.v_scale);
+    standard_axes axes = {{c * sx, s * sx, -s * ty, c * ty}, {}, {}};
+    double x[3] = {0, 0, 0};
+    double y[3] = {0, 0, 0};
+    x[i] = axes.at[0];
+    x[j] = axes.at[1];
+    y[i] = axes.at[2];
+    y[j] = axes.at[3];
+    const double n[3] = {normal.c[0], normal.c[1], normal.c[2]};
+    const double xn = x[i] * n[i] + x[j] * n[j];
+    const double yn = y[i] * n[i] + y[j] * n[j];
+    axes.s_gradient = {{x[0] - n[0] * xn, x[1] - n[1] * xn, x[2] - n[2] * xn}};
+    axes.t_gradient = {{y[0] - n[0] * yn, y[1] - n[1] * yn, y[2] - n[2] * yn}};
+    return axes;
 }
 
 // The texture coordinates at `p0` of standard axes with the given shifts.
@@ -275,16 +255,17 @@ inline double remainder_of_turn(double x) {
     return std::fabs(x) <= 180 ? x : std::remainder(x, 360.0);
 }
 
-// The source's axes over their scales, and the gradients they give.
+// The source's axes over their scales, and the texture gradients they give
+// on the plane.
 struct source_axes {
     vec u, v;
     vec s_gradient, t_gradient;
 };
 
 inline source_axes source_axes_of(vec normal, const axis_alignment& a) {
-    const projection p = source_projection(normal, a);
-    return {point(a.u_axis) * (1 / effective_scale(a.u_scale)),
-            point(a.v_axis) * (1 / effective_scale(a.v_scale)), p.s_gradient, p.t_gradient};
+    const vec u = point(a.u_axis) * (1 / effective_scale(a.u_scale));
+    const vec v = point(a.v_axis) * (1 / effective_scale(a.v_scale));
+    return {u, v, in_plane(u, normal), in_plane(v, normal)};
 }
 
 inline void store(const vec& v, double* out) {
