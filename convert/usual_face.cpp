@@ -1,7 +1,6 @@
 #include "convert/usual_face.hpp"
 
 #include "convert/long_decimal.hpp"
-
 #include "convert/number_text.hpp"
 
 #include <cstdint>
