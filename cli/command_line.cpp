@@ -39,6 +39,7 @@ void print_usage(std::FILE* out) {
                "  Options, anywhere on the line (after -- every argument is a path):\n"
                "    --keep-alignment  fit rotation, scales and shifts so that textures look\n"
                "                      as they did with their texture axes\n"
+               "    --all-warnings    print every warning, not only the first ten\n"
                "    -q, --quiet       print nothing but errors, warnings and notes\n"
                "                      (on standard error)\n"
                "    -h, --help        print this text\n"
@@ -59,6 +60,7 @@ struct path_argument {
 
 struct command_line {
     bool keep_alignment = false;
+    bool all_warnings = false;
     bool quiet = false;
     bool help = false;
     bool version = false;
@@ -82,6 +84,8 @@ command_line parse(const std::vector<std::string>& arguments) {
             options_ended = true;
         } else if (a == "--keep-alignment") {
             c.keep_alignment = true;
+        } else if (a == "--all-warnings") {
+            c.all_warnings = true;
         } else if (a == "-q" || a == "--quiet") {
             c.quiet = true;
         } else if (a == "-h" || a == "--help") {
@@ -299,6 +303,7 @@ int run(const std::vector<std::string>& arguments) {
 
     facefold::convert_options options;
     options.keep_alignment = c.keep_alignment;
+    options.all_warnings = c.all_warnings;
     choose_streams(jobs, c.quiet, options);
     std::FILE* const shown = c.quiet ? stderr : options.messages;
     if (facefold::prepare_console(shown)) {

@@ -102,16 +102,13 @@ void put_line_end(output_buffer& out) {
 
 void print_warnings(const char* source_path, const warning_list& warnings) {
     const std::string path = shown_path(source_path);
-    const std::uint64_t shown =
-        warnings.count < warning_list::shown_limit ? warnings.count : warning_list::shown_limit;
-    for (std::uint64_t i = 0; i < shown; ++i) {
+    for (const warning_list::entry& w : warnings.kept) {
         std::fprintf(stderr, "%s:%llu: warning: %s\n", path.c_str(),
-                     static_cast<unsigned long long>(warnings.shown[i].line),
-                     warning_text(warnings.shown[i].kind));
+                     static_cast<unsigned long long>(w.line), warning_text(w.kind));
     }
-    if (warnings.count > shown) {
+    if (warnings.count > warnings.kept.size()) {
         std::fprintf(stderr, "%s: warning: %llu more warnings not shown\n", path.c_str(),
-                     static_cast<unsigned long long>(warnings.count - shown));
+                     static_cast<unsigned long long>(warnings.count - warnings.kept.size()));
     }
 }
 
@@ -129,13 +126,17 @@ const char* warning_text(warning_kind kind) {
         return "data after end-of-file byte 0x1A ignored";
     case warning_kind::texture_sheared:
         return "texture axes sheared, nearest standard alignment written";
+    case warning_kind::axis_along_normal:
+        return "texture axis lies along the face normal, written as it stands";
+    case warning_kind::depends_on_compiler:
+        return "45-degree face: its texture alignment depends on how the compiler rounds its plane";
     }
     return "";
 }
 
 void add_warning(warning_list& warnings, std::uint64_t line, warning_kind kind) {
-    if (warnings.count < warning_list::shown_limit) {
-        warnings.shown[warnings.count] = {line, kind};
+    if (warnings.keep_all || warnings.count < warning_list::shown_limit) {
+        warnings.kept.push_back({line, kind});
     }
     ++warnings.count;
 }
@@ -151,11 +152,19 @@ void count_face(const face_result& face, std::uint64_t line_number, bool keep_al
         add_warning(report.warnings, line_number, warning_kind::text_after_v_scale);
     }
     if (face.alignment != alignment_note::same) {
+        if (face.alignment == alignment_note::depends_on_compiler) {
+            ++faces.depends_on_compiler;
+            add_warning(report.warnings, line_number, warning_kind::depends_on_compiler);
+            return;
+        }
         ++faces.look_different;
         if (face.alignment == alignment_note::differs_fixable) {
             ++faces.fixable;
         } else if (keep_alignment) {
-            add_warning(report.warnings, line_number, warning_kind::texture_sheared);
+            add_warning(report.warnings, line_number,
+                        face.alignment == alignment_note::axis_along_normal
+                            ? warning_kind::axis_along_normal
+                            : warning_kind::texture_sheared);
         }
     }
 }
@@ -290,7 +299,7 @@ bool looks_like_worldcraft_map(std::string_view text) {
 
 std::string alignment_note_text(const char* source_path, const face_counts& faces,
                                 bool keep_alignment) {
-    if (faces.look_different == 0) {
+    if (faces.look_different == 0 && faces.depends_on_compiler == 0) {
         return std::string();
     }
     std::string note = shown_path(source_path) + ": note: " + std::to_string(faces.look_different) +
@@ -302,6 +311,10 @@ std::string alignment_note_text(const char* source_path, const face_counts& face
         if (faces.fixable != 0) {
             note += " (--keep-alignment keeps " + std::to_string(faces.fixable) + " of them)";
         }
+    }
+    if (faces.depends_on_compiler != 0) {
+        note += "; " + std::to_string(faces.depends_on_compiler) +
+                " more depend on the compiler (45-degree faces)";
     }
     return note + "\n";
 }
@@ -394,6 +407,7 @@ pass_outcome run_pass(line_reader& reader, destination& d, const console& out,
     progress_ticks ticks{make_sink(ticks_channel)};
     pass_settings settings;
     settings.faces.keep_alignment = options.keep_alignment;
+    outcome.report.warnings.keep_all = options.all_warnings;
     // Without a size there is nothing to count against.
     settings.ticks = reader.size_known && out.messages != nullptr ? &ticks : nullptr;
     settings.source_size = facts.size;

@@ -22,17 +22,20 @@ enum class warning_kind {
     nul_byte,
     data_after_eof_byte,
     texture_sheared,
+    axis_along_normal,
+    depends_on_compiler,
 };
 const char* warning_text(warning_kind kind);
 
 struct warning_list {
-    static constexpr std::size_t shown_limit = 10;
+    static constexpr std::size_t shown_limit = 10; // shown unless every warning is asked for
     struct entry {
         std::uint64_t line;
         warning_kind kind;
     };
-    entry shown[shown_limit];
-    std::uint64_t count = 0;
+    bool keep_all = false;      // keep every warning, not only the first shown_limit
+    std::vector<entry> kept;    // the first shown_limit warnings, or all with keep_all
+    std::uint64_t count = 0;    // of all warnings
 };
 void add_warning(warning_list& warnings, std::uint64_t line, warning_kind kind);
 
@@ -41,6 +44,9 @@ struct face_counts {
     std::uint64_t rewritten = 0;      // faces written in the standard form
     std::uint64_t look_different = 0; // of those, faces whose texture shows differently
     std::uint64_t fixable = 0;        // of those, faces --keep-alignment would keep
+    // Faces not among those: 45-degree faces that look the same or not by
+    // how the compiler rounds their plane.
+    std::uint64_t depends_on_compiler = 0;
 };
 
 struct pass_report {
@@ -82,6 +88,8 @@ struct convert_options {
     // "* ERROR" lines go. Reasons, warnings and notes go to standard error.
     std::FILE* messages = stdout;
     std::FILE* errors = stdout;
+    // Every warning is printed, not only the first ten.
+    bool all_warnings = false;
 };
 
 // An error of the run: its "* ERROR" line to `errors`, then, on standard

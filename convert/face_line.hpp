@@ -99,9 +99,11 @@ enum class face_outcome {
 
 // How the written face's texture compares with the source's.
 enum class alignment_note {
-    same,            // looks as before, or the face has no projection to keep
-    differs,         // looks different; no standard alignment can hold the source's
-    differs_fixable, // looks different (plain conversion); --keep-alignment would keep it
+    same,                // looks as before, or the face has no plane
+    differs,             // looks different; no standard alignment can hold the source's
+    differs_fixable,     // looks different (plain conversion); --keep-alignment would keep it
+    axis_along_normal,   // looks different: an axis has no part in the plane, written as it stands
+    depends_on_compiler, // a 45-degree face: looks as before or not, by the compiler's rounding
 };
 
 struct face_result {

@@ -92,12 +92,86 @@ inline const base_plane& base_plane_for(vec normal) {
     return base_planes[best];
 }
 
+// The cross product of a face's points as id's original compiler works it
+// out: the points rounded to single precision, the edges (first point minus
+// second, third minus second) and their cross product in single precision.
+struct single_cross {
+    float c[3];
+};
+inline single_cross single_precision_cross(const double points[9]) {
+    float p[9];
+    for (int k = 0; k < 9; ++k) {
+        p[k] = static_cast<float>(points[k]);
+    }
+    const float a[3] = {p[0] - p[3], p[1] - p[4], p[2] - p[5]};
+    const float b[3] = {p[6] - p[3], p[7] - p[4], p[8] - p[5]};
+    return {{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}};
+}
+
+// The base plane that compiler chooses from that cross product: it divides
+// each part by the length (the square root, in double, of the sum of the
+// parts' single-precision squares) and keeps the quotient in single
+// precision, then takes the first base plane whose normal has the largest
+// dot product with that normal, none below 0. A compiler that works in
+// double precision chooses as base_plane_for does; the two differ only
+// where the normal lies about halfway between two base planes.
+inline const base_plane& single_precision_base_plane(single_cross cross) {
+    float* const n = cross.c;
+    double length = 0;
+    for (int k = 0; k < 3; ++k) {
+        const float square = n[k] * n[k];
+        length += square;
+    }
+    length = std::sqrt(length);
+    if (length != 0) {
+        for (int k = 0; k < 3; ++k) {
+            n[k] = static_cast<float>(n[k] / length);
+        }
+    }
+    // The dot products with the six normals, z, -z, x, -x, y, -y, are the
+    // parts themselves. A part that is not a number (an overflow) makes each
+    // of the compiler's dot products one; the other parts are then 0 or not
+    // numbers too, so that none is above 0 here either: the floor.
+    const float dots[6] = {n[2], -n[2], n[0], -n[0], n[1], -n[1]};
+    int best = 0;
+    float best_dot = 0;
+    for (int i = 0; i < 6; ++i) {
+        if (dots[i] > best_dot) {
+            best = i;
+            best_dot = dots[i];
+        }
+    }
+    return base_planes[best];
+}
+
+// True where single_precision_base_plane surely chooses a base plane on the
+// axes of `base`: the part of `cross` along base's normal exceeds the other
+// two by more than 2^-22 of their size. Dividing by one length and rounding
+// keeps the order of two parts, and brings them to one value only within
+// 2^-23 of their size, so the largest quotient lies along the same axis.
+template <typename Base> bool same_axes_in_single_precision(single_cross cross, const Base& base) {
+    const float along = std::fabs(cross.c[3 - base.s_index - base.t_index]);
+    const float s_part = std::fabs(cross.c[base.s_index]);
+    const float t_part = std::fabs(cross.c[base.t_index]);
+    const float across = s_part > t_part ? s_part : t_part;
+    return along > across * (1 + 0x1p-22f);
+}
+
+// std::fmax without the call: the larger, or the one that is a number.
+inline double larger(double a, double b) {
+    if (std::isnan(a)) {
+        return b;
+    }
+    return std::isnan(b) || a > b ? a : b;
+}
+
 // The unit normal from the cross product of the points as written; false
 // when they are collinear (or so far apart that the square of their cross
 // product leaves the range). A normal along one of the world's axes is that
 // axis exactly (dividing by the length may leave 0.9999999999999999), so
 // that every face of one direction is alike to the shape memo.
-inline bool plane_normal(const plane_cross& cross, vec& normal) {
+// `length_of_cross`: that of the cross product, 0 for a normal along an axis.
+inline bool plane_normal(const plane_cross& cross, vec& normal, double& length_of_cross) {
     const vec c = {{cross.c[0], cross.c[1], cross.c[2]}};
     const int zeros = (c[0] == 0) + (c[1] == 0) + (c[2] == 0);
     if (zeros == 2) {
@@ -108,6 +182,7 @@ inline bool plane_normal(const plane_cross& cross, vec& normal) {
         }
         normal = {{0, 0, 0}};
         normal.c[k] = c[k] < 0 ? -1 : 1;
+        length_of_cross = 0;
         return true;
     }
     const double l = length(c);
@@ -115,6 +190,7 @@ inline bool plane_normal(const plane_cross& cross, vec& normal) {
         return false;
     }
     normal = c * (1 / l);
+    length_of_cross = l;
     return true;
 }
 
@@ -133,14 +209,6 @@ template <typename Base> vec turned(vec v, const Base& base, double s, double c)
 
 inline vec in_plane(vec v, vec normal) {
     return v - normal * dot(v, normal);
-}
-
-// std::fmax without the call: the larger, or the one that is a number.
-inline double larger(double a, double b) {
-    if (std::isnan(a)) {
-        return b;
-    }
-    return std::isnan(b) || a > b ? a : b;
 }
 
 // An axis whose in-plane part vanishes against its own length projects

@@ -62,8 +62,8 @@ void plain_shape(vec normal, const Base& base, const axis_alignment& source,
     store(want.t_gradient, shape.t_gradient);
     const double s_length = length(want.s_gradient);
     const double t_length = length(want.t_gradient);
-    shape.degenerate = !has_in_plane_part(s_length, source.u_axis, source.u_scale) ||
-                       !has_in_plane_part(t_length, source.v_axis, source.v_scale);
+    shape.axis_along_normal = !has_in_plane_part(s_length, source.u_axis, source.u_scale) ||
+                              !has_in_plane_part(t_length, source.v_axis, source.v_scale);
     shape.tolerance = gradient_tolerance(s_length, t_length);
     double s = 0;
     double c = 1;
@@ -364,20 +364,16 @@ void fit_face(const alignment_shape& shape, vec p0, const Base& base, double s, 
                                      standard_t(shape.fit_axes, p0, base, fit.v_offset));
 }
 
-// The rest of check_alignment, for a face that is not the usual one: kept out
-// of line, so that the usual face does not pay for preparing it.
+// The look of the plain alignment and, where it differs, the fit, on the
+// base plane of `base`.
 template <bool fit_numbers, typename Base>
-#if defined(__GNUC__)
-__attribute__((noinline, flatten))
-#endif
-alignment_check
-check_against_memo(const double points[9], vec normal, const Base& base,
-                   const axis_alignment& source, const standard_alignment& plain,
-                   double source_rotation, alignment_memo& memo) {
+FACEFOLD_ALWAYS_INLINE alignment_check look_against_memo(
+    const double points[9], vec normal, const Base& base, const axis_alignment& source,
+    const standard_alignment& plain, double source_rotation, alignment_memo& memo) {
     alignment_check check;
     alignment_shape& shape = remembered_shape(normal, base, source, plain, source_rotation, memo);
-    if (shape.degenerate) {
-        check.look = face_look::degenerate;
+    if (shape.axis_along_normal) {
+        check.look = face_look::axis_along_normal;
         return check;
     }
     const vec p0 = point(points);
@@ -412,6 +408,100 @@ check_against_memo(const double points[9], vec normal, const Base& base,
     return check;
 }
 
+// Whether `written` shows the texture as `source` does on the plane of
+// `points` (`normal`, either way) when a compiler takes its axes from
+// `base`: the looks-the-same rule worked out afresh, for the few faces
+// whose base plane depends on the compiler.
+bool looks_same_on(const base_plane& base, vec normal, const double points[9],
+                   const axis_alignment& source, const standard_alignment& written) {
+    const source_axes want = source_axes_of(normal, source);
+    const double tolerance = gradient_tolerance(length(want.s_gradient), length(want.t_gradient));
+    double s = 0;
+    double c = 1;
+    sin_cos_degrees(written.rotation, s, c);
+    const standard_axes axes = standard_axes_of(normal, base, written, s, c);
+    const vec p0 = point(points);
+    return gradients_match(want.s_gradient, want.t_gradient, axes.s_gradient, axes.t_gradient,
+                           tolerance) &&
+           coordinates_match(dot(p0, want.u) + source.u_offset, dot(p0, want.v) + source.v_offset,
+                             standard_s(axes.at, p0, base, written.u_offset),
+                             standard_t(axes.at, p0, base, written.v_offset));
+}
+
+// For a face whose look on `base` is kept (the same, or an exact fit) and
+// whose base plane may be chosen otherwise in single precision, from the
+// points' `cross` product worked out so: whether the alignment written
+// looks different on the base plane chosen there.
+template <bool fit_numbers, typename Base>
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+bool
+depends_on_compiler(const alignment_check& check, single_cross cross, const double points[9],
+                    vec normal, const Base& base, const axis_alignment& source,
+                    const standard_alignment& plain, double source_rotation,
+                    alignment_memo& memo) {
+    const base_plane& theirs = single_precision_base_plane(cross);
+    if (theirs.s_index == base.s_index && theirs.t_index == base.t_index) {
+        return false; // the same axes, for the plane or its opposite
+    }
+    standard_alignment written = plain;
+    if (check.look == face_look::same && fit_numbers) {
+        written = {source.u_offset, source.v_offset, source_rotation, source.u_scale,
+                   source.v_scale};
+    } else if (check.look == face_look::different) {
+        written = fit_numbers ? check.fit.alignment
+                              : look_against_memo<true>(points, normal, base, source, plain,
+                                                        source_rotation, memo)
+                                    .fit.alignment;
+        written.u_offset = nine_digits(written.u_offset); // as they are written
+        written.v_offset = nine_digits(written.v_offset);
+    }
+    return !looks_same_on(theirs, normal, points, source, written);
+}
+
+// depends_on_compiler for the usual face on a plane that is not along an
+// axis, which looks the same with its own numbers, `plain`.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+bool
+usual_face_depends_on_compiler(const double points[9], vec normal, const base_plane& base,
+                               const axis_alignment& source, const standard_alignment& plain) {
+    const single_cross theirs = single_precision_cross(points);
+    return !same_axes_in_single_precision(theirs, base) &&
+           !looks_same_on(single_precision_base_plane(theirs), normal, points, source, plain);
+}
+
+// The rest of check_alignment, for a face that is not the usual one: kept out
+// of line, so that the usual face does not pay for preparing it.
+// `length_of_cross`: that of the points' cross product.
+template <bool fit_numbers, typename Base>
+#if defined(__GNUC__)
+__attribute__((noinline, flatten))
+#endif
+alignment_check
+check_against_memo(const double points[9], vec normal, const Base& base,
+                   const axis_alignment& source, const standard_alignment& plain,
+                   double source_rotation, alignment_memo& memo, double length_of_cross) {
+    alignment_check check =
+        look_against_memo<fit_numbers>(points, normal, base, source, plain, source_rotation, memo);
+    // A cross product along an axis has two parts that are exactly 0: two
+    // edges without a part along that axis, in single precision too, so the
+    // compiler's normal lies along the same axis (or it has none at all,
+    // where even the third part vanishes, and the compiler says so).
+    const bool kept =
+        check.look == face_look::same || (check.look == face_look::different && check.fit.exact);
+    if (kept && length_of_cross != 0) {
+        const single_cross theirs = single_precision_cross(points);
+        if (!same_axes_in_single_precision(theirs, base)) {
+            check.depends_on_compiler = depends_on_compiler<fit_numbers>(
+                check, theirs, points, normal, base, source, plain, source_rotation, memo);
+        }
+    }
+    return check;
+}
+
 } // namespace
 
 alignment_check check_alignment(const double points[9], const plane_cross& cross, bool own_numbers,
@@ -419,15 +509,22 @@ alignment_check check_alignment(const double points[9], const plane_cross& cross
                                 double source_rotation, alignment_memo& memo, bool fit_numbers) {
     alignment_check check;
     vec normal{};
-    if (!plane_normal(cross, normal)) {
-        check.look = face_look::degenerate;
+    double length_of_cross = 0;
+    if (!plane_normal(cross, normal, length_of_cross)) {
+        check.look = face_look::no_plane;
         return check;
     }
     const base_plane& base = base_plane_for(normal);
     // The usual face: axes, scales and shifts just as the standard ones, so
-    // nothing to compare (the base axes always have a part in the plane).
+    // nothing to compare (the base axes always have a part in the plane);
+    // only a compiler's rounding may choose another base plane for it, where
+    // the plane is not along an axis (see check_against_memo).
     if (fast_paths && own_numbers && point(source.u_axis) == base.s_axis &&
         point(source.v_axis) == base.t_axis) {
+        if (length_of_cross != 0) {
+            check.depends_on_compiler =
+                usual_face_depends_on_compiler(points, normal, base, source, plain);
+        }
         return check;
     }
 
@@ -441,9 +538,9 @@ alignment_check check_alignment(const double points[9], const plane_cross& cross
     const vec facing = !fast_paths || base_index % 2 == 0 ? normal : normal * -1.0;
     const auto check_with = [&](auto axes) {
         return fit_numbers ? check_against_memo<true>(points, facing, axes, source, plain,
-                                                      source_rotation, memo)
+                                                      source_rotation, memo, length_of_cross)
                            : check_against_memo<false>(points, facing, axes, source, plain,
-                                                       source_rotation, memo);
+                                                       source_rotation, memo, length_of_cross);
     };
     switch (base_index / 2) {
     case 0:

@@ -30,9 +30,10 @@ struct standard_alignment {
 };
 
 enum class face_look {
-    same,       // the standard alignment shows the texture as the axes do
-    different,  // it does not
-    degenerate, // collinear points, or an axis with no part in the plane
+    same,              // the standard alignment shows the texture as the axes do
+    different,         // it does not
+    no_plane,          // collinear points: no compiler gives the face a plane
+    axis_along_normal, // an axis has no part in the plane: no standard alignment shows it
 };
 
 struct alignment_fit {
@@ -43,6 +44,11 @@ struct alignment_fit {
 struct alignment_check {
     face_look look = face_look::same;
     alignment_fit fit; // when the look is different
+    // A 45-degree face whose alignment as written (the plain one when the
+    // look is the same, else an exact fit) looks the same on the base plane
+    // chosen here but not on the one that a compiler working in single
+    // precision chooses.
+    bool depends_on_compiler = false;
 };
 
 // What a face's look and fit come to apart from where the face lies: the
@@ -50,7 +56,7 @@ struct alignment_check {
 // rotations. Filled by check_alignment, which sets each part before it reads
 // it: the memo's slots are made without a constructor to run.
 struct alignment_shape {
-    bool degenerate;
+    bool axis_along_normal;
     double u[3], v[3];                   // the source's axes over their scales
     double s_gradient[3], t_gradient[3]; // and the gradients they give on the plane
     double tolerance;     // how far from these the looks-the-same rule lets gradients lie
@@ -167,6 +173,12 @@ inline bool is_usual_face(const plane_cross& cross, const axis_alignment& source
 // is asked for: a fit whose gradients cannot match comes back not exact,
 // its shifts not worked out, and the shifts of any other fit may come back
 // unrounded or not worked out.
+// Where the base plane that a compiler working in single precision chooses
+// for the points lies on other axes than the one chosen here (45-degree
+// faces), also tells whether the alignment written, which looks the same
+// here, looks different there: `plain` where the look is the same (with
+// `fit_numbers`, the face's own numbers, which the option writes then), an
+// exact fit otherwise.
 // `cross` and `own_numbers` are what cross_of and writes_own_numbers give.
 alignment_check check_alignment(const double points[9], const plane_cross& cross, bool own_numbers,
                                 const axis_alignment& source, const standard_alignment& plain,

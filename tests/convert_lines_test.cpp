@@ -39,8 +39,8 @@ pass_result convert(const std::string& input, std::size_t block_size = facefold:
     r.status = facefold::convert_lines(reader, out, report);
     facefold::flush(out);
     r.warning_count = warnings.count;
-    for (std::uint64_t i = 0; i < warnings.count && i < facefold::warning_list::shown_limit; ++i) {
-        r.warnings.push_back({warnings.shown[i].line, warnings.shown[i].kind});
+    for (const facefold::warning_list::entry& w : warnings.kept) {
+        r.warnings.push_back({w.line, w.kind});
     }
     return r;
 }

@@ -34,6 +34,7 @@ const std::string usage =
     "  Options, anywhere on the line (after -- every argument is a path):\n"
     "    --keep-alignment  fit rotation, scales and shifts so that textures look\n"
     "                      as they did with their texture axes\n"
+    "    --all-warnings    print every warning, not only the first ten\n"
     "    -q, --quiet       print nothing but errors, warnings and notes\n"
     "                      (on standard error)\n"
     "    -h, --help        print this text\n"
@@ -179,6 +180,45 @@ TEST_F(Program, KeepAlignmentFitsWhatTheAxesShowed) {
                                       "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 0 4 0 1 1.25 \r\n}\r\n\r\n");
 }
 
+// A wall at 45 degrees whose base plane a compiler in single precision
+// takes on the other axes, and a face whose U axis is its normal: neither
+// looks in every compiler as it did, and the notes say so in both modes.
+TEST_F(Program, FacesNoAlignmentShowsAlikeAreNamed) {
+    const std::string wall = "( -2464.83 -1088 -15 ) ( -2424 -1047.17 -15 ) ( -2464.83 -1088 -14 ) "
+                             "CLOUD [ 0 1 0 -40 ] [ 0 0 -1 -46 ] 0 1 1\n";
+    const std::string stripe = "( 8 115 -1 ) ( 8 23 -1 ) ( 8 23 0 ) ROOF [ 1 0 0 -8 ] "
+                               "[ 0 -1 0 23.9999 ] 0 1 0.958333\n";
+    const std::string source = path("45.map");
+    const std::string destination = path("45 out.map");
+    const std::string depends =
+        ":2: warning: 45-degree face: its texture alignment depends on how the compiler rounds "
+        "its plane\n";
+    write_file(source, "{\n" + wall + stripe + "}\n");
+    const program_run plain = run_program(program, {source, destination});
+    EXPECT_EQ(plain.err, source + depends + source +
+                             ": note: 1 of 2 faces will look different: the standard format has "
+                             "no texture axes; 1 more depend on the compiler (45-degree faces)\n");
+    const program_run kept = run_program(program, {"--keep-alignment", source, destination});
+    EXPECT_EQ(kept.err,
+              source + depends + source +
+                  ":3: warning: texture axis lies along the face normal, written as it stands\n" +
+                  source +
+                  ": note: 1 of 2 faces will look different: the standard format cannot hold "
+                  "their texture alignment; 1 more depend on the compiler (45-degree faces)\n");
+    // Both keep their own numbers: the wall looks the same on the base plane
+    // chosen in double precision, and no alignment holds the stripe.
+    EXPECT_EQ(read_file(destination),
+              "{\r\n( -2464.83 -1088 -15 ) ( -2424 -1047.17 -15 ) ( -2464.83 -1088 -14 ) CLOUD -40 "
+              "-46 0 1 1 \r\n( 8 115 -1 ) ( 8 23 -1 ) ( 8 23 0 ) ROOF -8 23.9999 0 1 0.958333 "
+              "\r\n}\r\n\r\n");
+    // The note also where no face looks different.
+    write_file(source, "{\n" + wall + "}\n");
+    EXPECT_EQ(run_program(program, {source, destination}).err,
+              source + depends + source +
+                  ": note: 0 of 1 faces will look different: the standard format has no texture "
+                  "axes; 1 more depend on the compiler (45-degree faces)\n");
+}
+
 TEST_F(Program, UnknownOptionPrintsTheUsage) {
     write_file(path("in.map"), small_map);
     const program_run run =
@@ -224,15 +264,22 @@ TEST_F(Program, ShowsTenWarningsAndCountsTheRest) {
     }
     write_file(path("in.map"), map);
     const std::string source = path("in.map");
-    const program_run run = run_program(program, {source, path("out.map")});
-    std::string expected;
-    for (int line = 1; line <= 10; ++line) {
-        expected += source + ":" + std::to_string(line) +
-                    ": warning: face line not in Worldcraft 3.3 form, copied unchanged\n";
+    // --all-warnings, anywhere among the paths, shows all thirteen and no count.
+    for (const bool all : {false, true}) {
+        const program_run run =
+            all ? run_program(program, {source, "--all-warnings", path("out.map")})
+                : run_program(program, {source, path("out.map")});
+        std::string expected;
+        for (int line = 1; line <= (all ? 13 : 10); ++line) {
+            expected += source + ":" + std::to_string(line) +
+                        ": warning: face line not in Worldcraft 3.3 form, copied unchanged\n";
+        }
+        if (!all) {
+            expected += source + ": warning: 3 more warnings not shown\n";
+        }
+        EXPECT_EQ(run.err, expected) << all;
+        EXPECT_EQ(run.exit_status, 0);
     }
-    expected += source + ": warning: 3 more warnings not shown\n";
-    EXPECT_EQ(run.err, expected);
-    EXPECT_EQ(run.exit_status, 0);
 }
 
 struct tick_case {

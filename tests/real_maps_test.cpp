@@ -91,6 +91,7 @@ map_check check_map(const fs::path& path) {
     facefold::output_buffer out = facefold::make_output_buffer(facefold::make_sink(destination));
     facefold::pass_report report;
     const facefold::warning_list& warnings = report.warnings;
+    report.warnings.keep_all = true;
     EXPECT_EQ(facefold::convert_lines(reader, out, report), facefold::pass_status::completed);
     EXPECT_TRUE(facefold::flush(out));
 
@@ -165,12 +166,14 @@ map_check check_map(const fs::path& path) {
     }
     EXPECT_EQ(d, converted.size()) << "destination has lines the source has not";
 
-    EXPECT_EQ(warnings.count, expected_warnings.size());
-    for (std::size_t i = 0; i < expected_warnings.size() && i < facefold::warning_list::shown_limit;
-         ++i) {
-        EXPECT_EQ(warnings.shown[i].line, expected_warnings[i].first);
-        EXPECT_EQ(warnings.shown[i].kind, expected_warnings[i].second);
+    // The warnings about how faces look are check_alignment's.
+    std::vector<std::pair<std::uint64_t, facefold::warning_kind>> reading_warnings;
+    for (const facefold::warning_list::entry& w : warnings.kept) {
+        if (w.kind != facefold::warning_kind::depends_on_compiler) {
+            reading_warnings.emplace_back(w.line, w.kind);
+        }
     }
+    EXPECT_EQ(reading_warnings, expected_warnings);
     return check;
 }
 
@@ -183,6 +186,7 @@ converted convert(const std::string& source, bool keep_alignment) {
     facefold::memory_source memory{source};
     facefold::line_reader reader = facefold::make_line_reader(facefold::make_source(memory));
     converted c;
+    c.report.warnings.keep_all = true;
     facefold::output_buffer out = facefold::make_output_buffer(facefold::make_sink(c.destination));
     facefold::pass_settings settings;
     settings.faces.keep_alignment = keep_alignment;
@@ -196,10 +200,33 @@ double number_at(const std::vector<std::string>& t, std::size_t i) {
     return std::strtod(t[i].c_str(), nullptr);
 }
 
-// Counts, with this file's own evaluation of both projections, the faces
-// whose plain conversion looks different and those of them that the fitted
-// conversion keeps; every fitted face keeps at least s.
-facefold::face_counts check_alignment(const fs::path& path) {
+// What the notes of both modes count.
+struct alignment_counts {
+    facefold::face_counts plain, kept;
+    std::uint64_t axis_along_normal = 0;
+};
+
+using warning_at = std::pair<std::uint64_t, facefold::warning_kind>;
+
+// The warnings about how faces look, in order.
+std::vector<warning_at> look_warnings(const facefold::warning_list& warnings) {
+    std::vector<warning_at> out;
+    for (const facefold::warning_list::entry& w : warnings.kept) {
+        if (w.kind == facefold::warning_kind::texture_sheared ||
+            w.kind == facefold::warning_kind::axis_along_normal ||
+            w.kind == facefold::warning_kind::depends_on_compiler) {
+            out.emplace_back(w.line, w.kind);
+        }
+    }
+    return out;
+}
+
+// Counts, with this file's own evaluation of both projections (and of the
+// base plane in both precisions), what the notes of both modes count, and
+// tells where their warnings belong; every fitted face keeps at least s.
+alignment_counts check_alignment(const fs::path& path) {
+    using facefold::warning_kind;
+    using projection::verdict;
     const std::string source = read_file(path.string());
     const converted plain = convert(source, false);
     const converted kept = convert(source, true);
@@ -207,7 +234,8 @@ facefold::face_counts check_alignment(const fs::path& path) {
     const std::vector<std::string> plain_lines = destination_lines(plain.destination);
     const std::vector<std::string> kept_lines = destination_lines(kept.destination);
     EXPECT_EQ(plain_lines.size(), kept_lines.size());
-    facefold::face_counts counts;
+    alignment_counts counts;
+    std::vector<warning_at> plain_warnings, kept_warnings;
     std::size_t d = 0;
     for (std::size_t s = 0; s < in.size() && d < plain_lines.size() && d < kept_lines.size(); ++s) {
         const std::string body =
@@ -222,7 +250,9 @@ facefold::face_counts check_alignment(const fs::path& path) {
         if (body.empty() || body[0] != '(' || !is_wc33_face(t)) {
             continue;
         }
-        ++counts.rewritten;
+        ++counts.plain.rewritten;
+        ++counts.kept.rewritten;
+        const std::uint64_t line = s + 1;
         projection::face_points points;
         for (int i = 0; i < 3; ++i) {
             points[i] = {number_at(t, 5 * i + 1), number_at(t, 5 * i + 2), number_at(t, 5 * i + 3)};
@@ -233,29 +263,62 @@ facefold::face_counts check_alignment(const fs::path& path) {
                                             number_at(t, 26),
                                             number_at(t, 29),
                                             number_at(t, 30)};
-        if (projection::is_degenerate(points, tex)) {
-            continue;
+        if (projection::collinear(points)) {
+            continue; // no plane: counted nowhere
         }
         auto values = [&](const std::vector<std::string>& g) {
             return projection::standard_values{number_at(g, 16), number_at(g, 17), number_at(g, 18),
                                                number_at(g, 19), number_at(g, 20)};
         };
-        const projection::look_check before = projection::compare_looks(points, tex, values(p));
-        if (before.s_same && before.t_same) {
+        if (projection::axis_along_normal(points, tex)) {
+            // Looks different in both modes; the option writes its own numbers.
+            ++counts.axis_along_normal;
+            ++counts.plain.look_different;
+            ++counts.kept.look_different;
+            kept_warnings.emplace_back(line, warning_kind::axis_along_normal);
+            const int own[] = {20, 26, 28, 29, 30};
+            for (int i = 0; i < 5; ++i) {
+                EXPECT_EQ(number_at(k, 16 + i), number_at(t, own[i])) << "line " << line;
+            }
             continue;
         }
-        ++counts.look_different;
-        const projection::look_check after = projection::compare_looks(points, tex, values(k));
-        EXPECT_TRUE(after.s_same) << "line " << s + 1 << ": " << in[s] << "\n" << kept_lines[d - 1];
-        if (after.s_same && after.t_same) {
-            ++counts.fixable;
+        const verdict before = projection::verdict_of(points, tex, values(p));
+        const verdict after = projection::verdict_of(points, tex, values(k));
+        if (before == verdict::depends_on_compiler) {
+            ++counts.plain.depends_on_compiler;
+            plain_warnings.emplace_back(line, warning_kind::depends_on_compiler);
+        }
+        if (before == verdict::differs) {
+            ++counts.plain.look_different;
+            EXPECT_TRUE(projection::compare_looks(points, tex, values(k)).s_same)
+                << "line " << line << ": " << in[s] << "\n"
+                << kept_lines[d - 1];
+            counts.plain.fixable += after == verdict::same;
+        }
+        if (after == verdict::depends_on_compiler) {
+            ++counts.kept.depends_on_compiler;
+            kept_warnings.emplace_back(line, warning_kind::depends_on_compiler);
+        } else if (after == verdict::differs) {
+            ++counts.kept.look_different;
+            kept_warnings.emplace_back(line, warning_kind::texture_sheared);
         }
     }
-    EXPECT_EQ(plain.report.faces.rewritten, counts.rewritten);
-    EXPECT_EQ(plain.report.faces.look_different, counts.look_different);
-    EXPECT_EQ(plain.report.faces.fixable, counts.fixable);
-    EXPECT_EQ(kept.report.faces.rewritten, counts.rewritten);
-    EXPECT_EQ(kept.report.faces.look_different, counts.look_different - counts.fixable);
+    const auto same_counts = [](const facefold::face_counts& a, const facefold::face_counts& b) {
+        EXPECT_EQ(a.rewritten, b.rewritten);
+        EXPECT_EQ(a.look_different, b.look_different);
+        EXPECT_EQ(a.fixable, b.fixable);
+        EXPECT_EQ(a.depends_on_compiler, b.depends_on_compiler);
+    };
+    {
+        SCOPED_TRACE("plain conversion");
+        same_counts(plain.report.faces, counts.plain);
+        EXPECT_EQ(look_warnings(plain.report.warnings), plain_warnings);
+    }
+    {
+        SCOPED_TRACE("--keep-alignment");
+        same_counts(kept.report.faces, counts.kept);
+        EXPECT_EQ(look_warnings(kept.report.warnings), kept_warnings);
+    }
     return counts;
 }
 
@@ -291,20 +354,29 @@ TEST(RealMaps, KeepAlignmentKeepsEveryFaceThatCanBeKept) {
     if (maps.empty()) {
         GTEST_SKIP() << "no real maps in " << FACEFOLD_SHARED_MAPS << "/valve220";
     }
-    facefold::face_counts all;
+    alignment_counts all;
     for (const fs::path& map : maps) {
         SCOPED_TRACE(map.filename().string());
-        const facefold::face_counts c = check_alignment(map);
-        all.rewritten += c.rewritten;
-        all.look_different += c.look_different;
-        all.fixable += c.fixable;
+        const alignment_counts c = check_alignment(map);
+        for (auto [to, from] : {std::pair{&all.plain, &c.plain}, std::pair{&all.kept, &c.kept}}) {
+            to->rewritten += from->rewritten;
+            to->look_different += from->look_different;
+            to->fixable += from->fixable;
+            to->depends_on_compiler += from->depends_on_compiler;
+        }
+        all.axis_along_normal += c.axis_along_normal;
     }
-    std::printf(
-        "faces: %llu rewritten, %llu look different plainly, %llu of them kept by the fit\n",
-        static_cast<unsigned long long>(all.rewritten),
-        static_cast<unsigned long long>(all.look_different),
-        static_cast<unsigned long long>(all.fixable));
-    EXPECT_GT(all.fixable, all.look_different / 2);
+    const auto n = [](std::uint64_t v) { return static_cast<unsigned long long>(v); };
+    std::printf("faces: %llu rewritten; plainly %llu look different (%llu with an axis along the "
+                "normal), %llu of them kept by the fit, %llu more depend on the compiler; with the "
+                "fit %llu look different, %llu more depend on the compiler\n",
+                n(all.plain.rewritten), n(all.plain.look_different), n(all.axis_along_normal),
+                n(all.plain.fixable), n(all.plain.depends_on_compiler), n(all.kept.look_different),
+                n(all.kept.depends_on_compiler));
+    EXPECT_GT(all.plain.fixable, all.plain.look_different / 2);
+    // Both kinds of faces that no fit shows alike occur in these maps.
+    EXPECT_GT(all.axis_along_normal, 0u);
+    EXPECT_GT(all.kept.depends_on_compiler, 0u);
 }
 
 // The Quake 2 variant's origin brushes stay origin brushes.

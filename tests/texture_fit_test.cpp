@@ -30,6 +30,14 @@ struct face_row {
     double v_offset;
     double rotation, u_scale, v_scale;
     alignment_note plain; // what the plain conversion tells of the face
+    // The three points as written, in place of `normal` and `through`.
+    const char* points = nullptr;
+    // The five numbers --keep-alignment writes, where the row tells them.
+    const char* kept = nullptr;
+    // The option's fit looks the same only on the base plane chosen in
+    // double precision (the plain conversion then counts it as no fit the
+    // option keeps).
+    bool fit_depends = false;
 };
 
 constexpr double sqrt_half = 0.70710678118654752;
@@ -292,7 +300,127 @@ const face_row face_rows[] = {
      45,
      1,
      1,
-     alignment_note::same},
+     alignment_note::axis_along_normal},
+    {"U along the normal of the plane x = 8: one stripe smeared across the face",
+     {},
+     {},
+     {1, 0, 0},
+     -8,
+     {0, -1, 0},
+     23.9999,
+     0,
+     1,
+     0.958333,
+     alignment_note::axis_along_normal,
+     "( 8 115 -1 ) ( 8 23 -1 ) ( 8 23 0 )",
+     "-8 23.9999 0 1 0.958333"},
+    {"a wall at 45 degrees that a compiler in single precision puts on the other axes",
+     {},
+     {},
+     {0, 1, 0},
+     -40,
+     {0, 0, -1},
+     -46,
+     0,
+     1,
+     1,
+     alignment_note::depends_on_compiler,
+     "( -2464.83 -1088 -15 ) ( -2424 -1047.17 -15 ) ( -2464.83 -1088 -14 )",
+     "-40 -46 0 1 1"},
+    {"fitted for the floor, shown with a wall's axes by a compiler in single precision",
+     {},
+     {},
+     {1, 0, 0},
+     -22.5,
+     {0, -0.707107, -0.707107},
+     22.468,
+     0,
+     4,
+     4,
+     alignment_note::differs,
+     "( -198 291.23044737829952 16.88730162779191 ) ( -38 313.85786437626905 39.514718625761432 ) "
+     "( -38 291.23044737829952 16.88730162779191 )",
+     "-22.5 70.9654897 0 4 2.82842625",
+     true},
+    // The fit's edge cases, all on the ceiling.
+    {"a turn of 179 degrees, which is no half turn",
+     {},
+     {},
+     {-0.9998476951563913, 0.01745240643728351, 0},
+     0,
+     {0.01745240643728351, 0.9998476951563913, 0},
+     0,
+     179,
+     1,
+     1,
+     alignment_note::same,
+     "( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 )",
+     "0 0 179 1 1"},
+    {"axes turned by -33.69 degrees: the fit's rotation in [0, 360)",
+     {},
+     {},
+     {0.8320502943378437, -0.5547001962252291, 0},
+     0,
+     {-0.5547001962252291, -0.8320502943378437, 0},
+     0,
+     0,
+     1,
+     1,
+     alignment_note::differs_fixable,
+     "( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 )",
+     "0 0 326.309932 1 1"},
+    {"the same axes far along x: the rotation is rounded before the shifts follow from it",
+     {},
+     {},
+     {0.8320502943378437, -0.5547001962252291, 0},
+     0,
+     {-0.5547001962252291, -0.8320502943378437, 0},
+     0,
+     0,
+     1,
+     1,
+     alignment_note::differs_fixable,
+     "( 12345 0 0 ) ( 12346 0 0 ) ( 12345 1 0 )",
+     "0.000056653098 0.0000849796461 326.309932 1 1"},
+    {"axes a billionth off the world's: noise, no turn",
+     {},
+     {},
+     {1, 0.000000001, 0},
+     0,
+     {0, -1, 0},
+     0,
+     45,
+     1,
+     1,
+     alignment_note::differs_fixable,
+     "( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 )",
+     "0 0 0 1 1"},
+    {"a half turn, a quarter from the written rotation: the U scale stays positive",
+     {},
+     {},
+     {-1, 0, 0},
+     0,
+     {0, -1, 0},
+     0,
+     90,
+     1,
+     1,
+     alignment_note::differs_fixable,
+     "( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 )",
+     "0 0 180 1 -1"},
+    {"no turn, a quarter from the written rotation, mirrored: the U scale stays negative",
+     {},
+     {},
+     {1, 0, 0},
+     0,
+     {0, -1, 0},
+     0,
+     90,
+     -1,
+     1,
+     alignment_note::differs_fixable,
+     "( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 )",
+     "0 0 0 -1 1"},
 };
 
 struct built_face {
@@ -308,7 +436,13 @@ std::string number(double v) {
 
 built_face build(const face_row& row) {
     built_face f;
-    if (row.normal == v3{0, 0, 0}) {
+    if (row.points != nullptr) {
+        std::istringstream in(row.points);
+        std::string bracket;
+        for (v3& p : f.points) {
+            in >> bracket >> p[0] >> p[1] >> p[2] >> bracket;
+        }
+    } else if (row.normal == v3{0, 0, 0}) {
         f.points = {v3{0, 0, 0}, v3{1, 1, 1}, v3{2, 2, 2}};
     } else {
         // Two in-plane directions with (p0 - p1) x (p2 - p1) along the normal.
@@ -319,8 +453,12 @@ built_face build(const face_row& row) {
         f.points = {add(row.through, e2, 64), row.through, add(row.through, e1, 64)};
     }
     std::string& l = f.line;
-    for (const v3& p : f.points) {
-        l += "( " + number(p[0]) + " " + number(p[1]) + " " + number(p[2]) + " ) ";
+    if (row.points != nullptr) {
+        l = std::string(row.points) + " ";
+    } else {
+        for (const v3& p : f.points) {
+            l += "( " + number(p[0]) + " " + number(p[1]) + " " + number(p[2]) + " ) ";
+        }
     }
     l += "TEX [ " + number(row.u[0]) + " " + number(row.u[1]) + " " + number(row.u[2]) + " " +
          number(row.u_offset) + " ] [ " + number(row.v[0]) + " " + number(row.v[1]) + " " +
@@ -354,17 +492,50 @@ std::string translate(const std::string& line, bool keep, facefold::face_result&
     return written;
 }
 
+// The five numbers after the texture name, as written.
+std::string written_numbers(const std::string& written) {
+    std::string numbers = written.substr(written.find(" TEX ") + 5);
+    return numbers.substr(0, numbers.find_last_not_of(' ') + 1);
+}
+
+// What this file's own evaluation says of a face written with `values`:
+// the note it should get, if it is no face without a plane and the fit's
+// exactness is given (`fixable`).
+alignment_note evaluated_note(const built_face& f, const face_row& row,
+                              const standard_values& values, bool fixable) {
+    if (axis_along_normal(f.points, texture_of(row))) {
+        return alignment_note::axis_along_normal;
+    }
+    switch (verdict_of(f.points, texture_of(row), values)) {
+    case verdict::same:
+        return alignment_note::same;
+    case verdict::depends_on_compiler:
+        return alignment_note::depends_on_compiler;
+    case verdict::differs:
+        break;
+    }
+    return fixable ? alignment_note::differs_fixable : alignment_note::differs;
+}
+
+// What the option tells of the face.
+alignment_note kept_note(const face_row& row) {
+    if (row.fit_depends) {
+        return alignment_note::depends_on_compiler;
+    }
+    return row.plain == alignment_note::differs_fixable ? alignment_note::same : row.plain;
+}
+
 TEST(TextureAlignment, PlainConversionTellsWhichFacesLookDifferent) {
     for (const face_row& row : face_rows) {
         const built_face f = build(row);
         facefold::face_result result;
         const std::string written = translate(f.line, false, result);
         EXPECT_EQ(result.alignment, row.plain) << row.what << "\n" << f.line;
-        // The verdict agrees with this file's own evaluation of what is written.
-        if (row.normal != v3{0, 0, 0} && row.u != v3{0, 0, 1}) {
-            const look_check look =
-                compare_looks(f.points, texture_of(row), written_values(written));
-            EXPECT_EQ(look.s_same && look.t_same, row.plain == alignment_note::same)
+        // The verdict agrees with this file's own evaluation of what is
+        // written, in both precisions of the base plane.
+        if (!collinear(f.points)) {
+            const bool fixable = kept_note(row) == alignment_note::same;
+            EXPECT_EQ(evaluated_note(f, row, written_values(written), fixable), row.plain)
                 << row.what << "\n"
                 << written;
         }
@@ -377,11 +548,15 @@ TEST(TextureAlignment, KeepAlignmentKeepsEveryFaceThatCanBeKept) {
         facefold::face_result result;
         const std::string written = translate(f.line, true, result);
         const standard_values values = written_values(written);
-        const bool sheared = row.plain == alignment_note::differs;
-        EXPECT_EQ(result.alignment, sheared ? alignment_note::differs : alignment_note::same)
-            << row.what;
-        if (row.plain == alignment_note::same) {
-            // Faces that already look the same keep their own numbers.
+        const alignment_note note = kept_note(row);
+        EXPECT_EQ(result.alignment, note) << row.what;
+        if (row.kept != nullptr) {
+            EXPECT_EQ(written_numbers(written), row.kept) << row.what;
+        }
+        if (row.plain == alignment_note::same || row.plain == alignment_note::depends_on_compiler ||
+            row.plain == alignment_note::axis_along_normal) {
+            // Faces that already look the same, or that no fit can keep,
+            // keep their own numbers.
             EXPECT_EQ(values.u_offset, row.u_offset) << row.what << "\n" << written;
             EXPECT_EQ(values.v_offset, row.v_offset) << row.what;
             EXPECT_EQ(values.rotation, row.rotation) << row.what;
@@ -389,9 +564,16 @@ TEST(TextureAlignment, KeepAlignmentKeepsEveryFaceThatCanBeKept) {
             EXPECT_EQ(values.v_scale, row.v_scale) << row.what;
             continue;
         }
+        EXPECT_EQ(evaluated_note(f, row, values, false),
+                  note == alignment_note::same ? alignment_note::same
+                  : note == alignment_note::depends_on_compiler
+                      ? alignment_note::depends_on_compiler
+                      : alignment_note::differs)
+            << row.what << "\n"
+            << f.line << "\n"
+            << written;
         const look_check look = compare_looks(f.points, texture_of(row), values);
         EXPECT_TRUE(look.s_same) << row.what << "\n" << f.line << "\n" << written;
-        EXPECT_EQ(look.t_same, !sheared) << row.what << "\n" << f.line << "\n" << written;
         EXPECT_GE(values.rotation, 0) << row.what;
         EXPECT_LT(values.rotation, 360) << row.what;
     }

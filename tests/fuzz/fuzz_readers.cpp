@@ -29,6 +29,7 @@ pass_result convert(std::string_view source, std::size_t block_size, bool in_blo
     facefold::pass_settings settings;
     settings.faces.keep_alignment = keep_alignment;
     settings.in_block_faces = in_block_faces;
+    r.report.warnings.keep_all = true; // every warning compared
     r.status = facefold::convert_lines(reader, out, r.report, settings);
     facefold::flush(out);
     return r;
@@ -51,15 +52,15 @@ void compare(const pass_result& fast, const pass_result& general) {
     if (a.count != b.count) {
         fail("number of warnings");
     }
-    for (std::uint64_t i = 0; i < a.count && i < facefold::warning_list::shown_limit; ++i) {
-        if (a.shown[i].line != b.shown[i].line || a.shown[i].kind != b.shown[i].kind) {
+    for (std::size_t i = 0; i < a.kept.size() && i < b.kept.size(); ++i) {
+        if (a.kept[i].line != b.kept[i].line || a.kept[i].kind != b.kept[i].kind) {
             fail("a warning");
         }
     }
     const facefold::face_counts& x = fast.report.faces;
     const facefold::face_counts& y = general.report.faces;
     if (x.rewritten != y.rewritten || x.look_different != y.look_different ||
-        x.fixable != y.fixable) {
+        x.fixable != y.fixable || x.depends_on_compiler != y.depends_on_compiler) {
         fail("the counts of the note");
     }
 }
