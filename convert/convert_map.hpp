@@ -33,9 +33,9 @@ struct warning_list {
         std::uint64_t line;
         warning_kind kind;
     };
-    bool keep_all = false;      // keep every warning, not only the first shown_limit
-    std::vector<entry> kept;    // the first shown_limit warnings, or all with keep_all
-    std::uint64_t count = 0;    // of all warnings
+    bool keep_all = false;   // keep every warning, not only the first shown_limit
+    std::vector<entry> kept; // the first shown_limit warnings, or all with keep_all
+    std::uint64_t count = 0; // of all warnings
 };
 void add_warning(warning_list& warnings, std::uint64_t line, warning_kind kind);
 

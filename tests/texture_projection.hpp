@@ -200,8 +200,8 @@ inline look_check compare_looks(const face_points& p, const valve_texture& tex,
             close(1) && std::fabs(src0.t - std0.t) <= 0.01};
 }
 
-inline bool looks_same(const face_points& p, const valve_texture& tex, const standard_values& values,
-                       int base = -1) {
+inline bool looks_same(const face_points& p, const valve_texture& tex,
+                       const standard_values& values, int base = -1) {
     const look_check look = compare_looks(p, tex, values, base);
     return look.s_same && look.t_same;
 }
