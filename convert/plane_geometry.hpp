@@ -145,16 +145,19 @@ inline const base_plane& single_precision_base_plane(single_cross cross) {
 }
 
 // True where single_precision_base_plane surely chooses a base plane on the
-// axes of `base`: the part of `cross` along base's normal exceeds the other
-// two by more than 2^-22 of their size. Dividing by one length and rounding
-// keeps the order of two parts, and brings them to one value only within
-// 2^-23 of their size, so the largest quotient lies along the same axis.
+// axes of `base`: the part of `cross` along base's normal exceeds each of
+// the other two by more than 2^-22 of its size, or equals it on an axis that
+// comes later (z, then x, then y: the base planes' order). Dividing by one
+// length and rounding keeps the order of two parts, leaves equal ones equal,
+// and brings different ones to one value only within 2^-23 of their size.
 template <typename Base> bool same_axes_in_single_precision(single_cross cross, const Base& base) {
-    const float along = std::fabs(cross.c[3 - base.s_index - base.t_index]);
-    const float s_part = std::fabs(cross.c[base.s_index]);
-    const float t_part = std::fabs(cross.c[base.t_index]);
-    const float across = s_part > t_part ? s_part : t_part;
-    return along > across * (1 + 0x1p-22f);
+    const int k = 3 - base.s_index - base.t_index;
+    const float along = std::fabs(cross.c[k]);
+    const auto below = [&](int other) {
+        const float part = std::fabs(cross.c[other]);
+        return along > part * (1 + 0x1p-22f) || (along == part && (k + 1) % 3 < (other + 1) % 3);
+    };
+    return below(base.s_index) && below(base.t_index);
 }
 
 // std::fmax without the call: the larger, or the one that is a number.
