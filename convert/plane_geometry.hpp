@@ -99,12 +99,10 @@ struct single_cross {
     float c[3];
 };
 inline single_cross single_precision_cross(const double points[9]) {
-    float p[9];
-    for (int k = 0; k < 9; ++k) {
-        p[k] = static_cast<float>(points[k]);
-    }
-    const float a[3] = {p[0] - p[3], p[1] - p[4], p[2] - p[5]};
-    const float b[3] = {p[6] - p[3], p[7] - p[4], p[8] - p[5]};
+    const auto single = [points](int k) { return static_cast<float>(points[k]); };
+    const float p1[3] = {single(3), single(4), single(5)};
+    const float a[3] = {single(0) - p1[0], single(1) - p1[1], single(2) - p1[2]};
+    const float b[3] = {single(6) - p1[0], single(7) - p1[1], single(8) - p1[2]};
     return {{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}};
 }
 
