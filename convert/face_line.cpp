@@ -269,22 +269,23 @@ FACEFOLD_ALWAYS_INLINE face_plan plan_face(face_fields& f, face_outcome outcome,
                                       : check_alignment(f.points, cross, own_numbers, f.axes, plain,
                                                         f.rotation, f.memo, options.keep_alignment);
     plan.written = own_alignment(f);
-    if (check.look == face_look::axis_along_normal) {
-        plan.result.alignment = alignment_note::axis_along_normal;
-    } else if (check.look == face_look::different) {
+    if (check.look == face_look::different) {
         const alignment_fit& fit = check.fit;
-        const bool kept = fit.exact && !check.depends_on_compiler;
         if (options.keep_alignment) {
             plan.own_numbers = false;
             plan.written = fit.alignment;
-            plan.result.alignment = kept        ? alignment_note::same
-                                    : fit.exact ? alignment_note::depends_on_compiler
-                                                : alignment_note::differs;
+            plan.result.alignment = !fit.exact ? alignment_note::differs
+                                    : check.depends_on_compiler
+                                        ? alignment_note::depends_on_compiler
+                                        : alignment_note::same;
         } else {
             // A fit that depends on the compiler is none that the option keeps.
-            plan.result.alignment =
-                kept ? alignment_note::differs_fixable : alignment_note::differs;
+            plan.result.alignment = fit.exact && !check.depends_on_compiler
+                                        ? alignment_note::differs_fixable
+                                        : alignment_note::differs;
         }
+    } else if (check.look == face_look::axis_along_normal) {
+        plan.result.alignment = alignment_note::axis_along_normal;
     } else if (check.depends_on_compiler) {
         plan.result.alignment = alignment_note::depends_on_compiler;
     }

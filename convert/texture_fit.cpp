@@ -365,16 +365,16 @@ void fit_face(const alignment_shape& shape, vec p0, const Base& base, double s, 
 }
 
 // The look of the plain alignment and, where it differs, the fit, on the
-// base plane of `base`.
+// base plane of `base`, into `check` as it is made.
 template <bool fit_numbers, typename Base>
-FACEFOLD_ALWAYS_INLINE alignment_check look_against_memo(
-    const double points[9], vec normal, const Base& base, const axis_alignment& source,
-    const standard_alignment& plain, double source_rotation, alignment_memo& memo) {
-    alignment_check check;
+FACEFOLD_ALWAYS_INLINE void
+look_against_memo(const double points[9], vec normal, const Base& base,
+                  const axis_alignment& source, const standard_alignment& plain,
+                  double source_rotation, alignment_memo& memo, alignment_check& check) {
     alignment_shape& shape = remembered_shape(normal, base, source, plain, source_rotation, memo);
     if (shape.axis_along_normal) {
         check.look = face_look::axis_along_normal;
-        return check;
+        return;
     }
     const vec p0 = point(points);
     const double s = dot(p0, point(shape.u)) + source.u_offset;
@@ -382,7 +382,7 @@ FACEFOLD_ALWAYS_INLINE alignment_check look_against_memo(
     if (shape.plain_gradients_match &&
         coordinates_match(s, t, standard_s(shape.plain_axes, p0, base, plain.u_offset),
                           standard_t(shape.plain_axes, p0, base, plain.v_offset))) {
-        return check;
+        return;
     }
 
     check.look = face_look::different;
@@ -393,19 +393,18 @@ FACEFOLD_ALWAYS_INLINE alignment_check look_against_memo(
             foresee_fit(normal, base, slopes_of(normal, base, source), shape);
         }
         if (shape.outlook == alignment_shape::fit_outlook::sheared) {
-            return check;
+            return;
         }
         if (shape.outlook == alignment_shape::fit_outlook::keeps &&
             shifts_round_safely(shape, p0, base, s, t)) {
             check.fit.exact = true;
-            return check;
+            return;
         }
     }
     if (!shape.fitted) {
         fit_shape(normal, base, source, source_rotation, memo.turns, shape);
     }
     fit_face<fit_numbers>(shape, p0, base, s, t, source, source_rotation, check.fit);
-    return check;
 }
 
 // Whether `written` shows the texture as `source` does on the plane of
@@ -450,10 +449,12 @@ depends_on_compiler(const alignment_check& check, single_cross cross, const doub
         written = {source.u_offset, source.v_offset, source_rotation, source.u_scale,
                    source.v_scale};
     } else if (check.look == face_look::different) {
-        written = fit_numbers ? check.fit.alignment
-                              : look_against_memo<true>(points, normal, base, source, plain,
-                                                        source_rotation, memo)
-                                    .fit.alignment;
+        alignment_check fitted;
+        if (!fit_numbers) {
+            look_against_memo<true>(points, normal, base, source, plain, source_rotation, memo,
+                                    fitted);
+        }
+        written = (fit_numbers ? check : fitted).fit.alignment;
         written.u_offset = nine_digits(written.u_offset); // as they are written
         written.v_offset = nine_digits(written.v_offset);
     }
@@ -484,8 +485,9 @@ alignment_check
 check_against_memo(const double points[9], vec normal, const Base& base,
                    const axis_alignment& source, const standard_alignment& plain,
                    double source_rotation, alignment_memo& memo, double length_of_cross) {
-    alignment_check check =
-        look_against_memo<fit_numbers>(points, normal, base, source, plain, source_rotation, memo);
+    alignment_check check;
+    look_against_memo<fit_numbers>(points, normal, base, source, plain, source_rotation, memo,
+                                   check);
     // A cross product along an axis has two parts that are exactly 0: two
     // edges without a part along that axis, in single precision too, so the
     // compiler's normal lies along the same axis (or it has none at all,

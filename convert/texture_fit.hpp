@@ -29,7 +29,7 @@ struct standard_alignment {
     double v_scale = 1;
 };
 
-enum class face_look {
+enum class face_look : unsigned char {
     same,              // the standard alignment shows the texture as the axes do
     different,         // it does not
     no_plane,          // collinear points: no compiler gives the face a plane
@@ -43,12 +43,12 @@ struct alignment_fit {
 
 struct alignment_check {
     face_look look = face_look::same;
-    alignment_fit fit; // when the look is different
     // A 45-degree face whose alignment as written (the plain one when the
     // look is the same, else an exact fit) looks the same on the base plane
     // chosen here but not on the one that a compiler working in single
     // precision chooses.
     bool depends_on_compiler = false;
+    alignment_fit fit; // when the look is different
 };
 
 // What a face's look and fit come to apart from where the face lies: the
