@@ -365,16 +365,17 @@ void fit_face(const alignment_shape& shape, vec p0, const Base& base, double s, 
 }
 
 // The look of the plain alignment and, where it differs, the fit, on the
-// base plane of `base`, into `check` as it is made.
+// base plane of `base`, into `check` as it is made; true where the look is
+// kept (the same, or an exact fit).
 template <bool fit_numbers, typename Base>
-FACEFOLD_ALWAYS_INLINE void
+FACEFOLD_ALWAYS_INLINE bool
 look_against_memo(const double points[9], vec normal, const Base& base,
                   const axis_alignment& source, const standard_alignment& plain,
                   double source_rotation, alignment_memo& memo, alignment_check& check) {
     alignment_shape& shape = remembered_shape(normal, base, source, plain, source_rotation, memo);
     if (shape.axis_along_normal) {
         check.look = face_look::axis_along_normal;
-        return;
+        return false;
     }
     const vec p0 = point(points);
     const double s = dot(p0, point(shape.u)) + source.u_offset;
@@ -382,7 +383,7 @@ look_against_memo(const double points[9], vec normal, const Base& base,
     if (shape.plain_gradients_match &&
         coordinates_match(s, t, standard_s(shape.plain_axes, p0, base, plain.u_offset),
                           standard_t(shape.plain_axes, p0, base, plain.v_offset))) {
-        return;
+        return true;
     }
 
     check.look = face_look::different;
@@ -393,18 +394,19 @@ look_against_memo(const double points[9], vec normal, const Base& base,
             foresee_fit(normal, base, slopes_of(normal, base, source), shape);
         }
         if (shape.outlook == alignment_shape::fit_outlook::sheared) {
-            return;
+            return false;
         }
         if (shape.outlook == alignment_shape::fit_outlook::keeps &&
             shifts_round_safely(shape, p0, base, s, t)) {
             check.fit.exact = true;
-            return;
+            return true;
         }
     }
     if (!shape.fitted) {
         fit_shape(normal, base, source, source_rotation, memo.turns, shape);
     }
     fit_face<fit_numbers>(shape, p0, base, s, t, source, source_rotation, check.fit);
+    return check.fit.exact;
 }
 
 // Whether `written` shows the texture as `source` does on the plane of
@@ -486,14 +488,12 @@ check_against_memo(const double points[9], vec normal, const Base& base,
                    const axis_alignment& source, const standard_alignment& plain,
                    double source_rotation, alignment_memo& memo, double length_of_cross) {
     alignment_check check;
-    look_against_memo<fit_numbers>(points, normal, base, source, plain, source_rotation, memo,
-                                   check);
+    const bool kept = look_against_memo<fit_numbers>(points, normal, base, source, plain,
+                                                     source_rotation, memo, check);
     // A cross product along an axis has two parts that are exactly 0: two
     // edges without a part along that axis, in single precision too, so the
     // compiler's normal lies along the same axis (or it has none at all,
     // where even the third part vanishes, and the compiler says so).
-    const bool kept =
-        check.look == face_look::same || (check.look == face_look::different && check.fit.exact);
     if (kept && length_of_cross != 0) {
         const single_cross theirs = single_precision_cross(points);
         if (!same_axes_in_single_precision(theirs, base)) {
