@@ -248,6 +248,20 @@ standard_alignment plain_alignment(const face_fields& f) {
     return a;
 }
 
+// The note on a face whose look is not kept, for the reason `why`, with
+// --keep-alignment or without: the plain conversion counts a fit that
+// depends on the compiler as none that the option keeps.
+constexpr alignment_note not_kept_notes[4][2] = {
+    {alignment_note::differs, alignment_note::differs},                     // sheared
+    {alignment_note::axis_along_normal, alignment_note::axis_along_normal}, // axis along the normal
+    {alignment_note::differs, alignment_note::depends_on_compiler},         // the fit depends
+    {alignment_note::depends_on_compiler,
+     alignment_note::depends_on_compiler}, // the plain one does
+};
+constexpr alignment_note note_on(not_kept why, bool keep_alignment) {
+    return not_kept_notes[static_cast<int>(why)][keep_alignment ? 1 : 0];
+}
+
 // What a face is written with, chosen before anything is written.
 struct face_plan {
     face_result result;
@@ -274,20 +288,11 @@ FACEFOLD_ALWAYS_INLINE face_plan plan_face(face_fields& f, face_outcome outcome,
         if (options.keep_alignment) {
             plan.own_numbers = false;
             plan.written = fit.alignment;
-            plan.result.alignment = !fit.exact ? alignment_note::differs
-                                    : check.depends_on_compiler
-                                        ? alignment_note::depends_on_compiler
-                                        : alignment_note::same;
+            plan.result.alignment = fit.exact ? alignment_note::same : note_on(check.why, true);
         } else {
-            // A fit that depends on the compiler is none that the option keeps.
-            plan.result.alignment = fit.exact && !check.depends_on_compiler
-                                        ? alignment_note::differs_fixable
-                                        : alignment_note::differs;
+            plan.result.alignment =
+                fit.exact ? alignment_note::differs_fixable : note_on(check.why, false);
         }
-    } else if (check.look == face_look::axis_along_normal) {
-        plan.result.alignment = alignment_note::axis_along_normal;
-    } else if (check.depends_on_compiler) {
-        plan.result.alignment = alignment_note::depends_on_compiler;
     }
     return plan;
 }

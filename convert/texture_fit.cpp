@@ -364,6 +364,17 @@ void fit_face(const alignment_shape& shape, vec p0, const Base& base, double s, 
                                      standard_t(shape.fit_axes, p0, base, fit.v_offset));
 }
 
+// Sets a face apart from those whose look is kept, with its own numbers
+// to write: no fit shows it alike for every compiler.
+void set_apart(alignment_check& check, not_kept why, const axis_alignment& source,
+               double source_rotation) {
+    check.look = face_look::different;
+    check.why = why;
+    check.fit.exact = false;
+    check.fit.alignment = {source.u_offset, source.v_offset, source_rotation, source.u_scale,
+                           source.v_scale};
+}
+
 // The look of the plain alignment and, where it differs, the fit, on the
 // base plane of `base`, into `check` as it is made; true where the look is
 // kept (the same, or an exact fit).
@@ -374,7 +385,7 @@ look_against_memo(const double points[9], vec normal, const Base& base,
                   double source_rotation, alignment_memo& memo, alignment_check& check) {
     alignment_shape& shape = remembered_shape(normal, base, source, plain, source_rotation, memo);
     if (shape.axis_along_normal) {
-        check.look = face_look::axis_along_normal;
+        set_apart(check, not_kept::axis_along_normal, source, source_rotation);
         return false;
     }
     const vec p0 = point(points);
@@ -496,9 +507,15 @@ check_against_memo(const double points[9], vec normal, const Base& base,
     // where even the third part vanishes, and the compiler says so).
     if (kept && length_of_cross != 0) {
         const single_cross theirs = single_precision_cross(points);
-        if (!same_axes_in_single_precision(theirs, base)) {
-            check.depends_on_compiler = depends_on_compiler<fit_numbers>(
-                check, theirs, points, normal, base, source, plain, source_rotation, memo);
+        if (!same_axes_in_single_precision(theirs, base) &&
+            depends_on_compiler<fit_numbers>(check, theirs, points, normal, base, source, plain,
+                                             source_rotation, memo)) {
+            if (check.look == face_look::same) {
+                set_apart(check, not_kept::plain_depends_on_compiler, source, source_rotation);
+            } else {
+                check.fit.exact = false;
+                check.why = not_kept::fit_depends_on_compiler;
+            }
         }
     }
     return check;
@@ -523,9 +540,9 @@ alignment_check check_alignment(const double points[9], const plane_cross& cross
     // the plane is not along an axis (see check_against_memo).
     if (fast_paths && own_numbers && point(source.u_axis) == base.s_axis &&
         point(source.v_axis) == base.t_axis) {
-        if (length_of_cross != 0) {
-            check.depends_on_compiler =
-                usual_face_depends_on_compiler(points, normal, base, source, plain);
+        if (length_of_cross != 0 &&
+            usual_face_depends_on_compiler(points, normal, base, source, plain)) {
+            set_apart(check, not_kept::plain_depends_on_compiler, source, source_rotation);
         }
         return check;
     }

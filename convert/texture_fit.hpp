@@ -30,10 +30,9 @@ struct standard_alignment {
 };
 
 enum class face_look : unsigned char {
-    same,              // the standard alignment shows the texture as the axes do
-    different,         // it does not
-    no_plane,          // collinear points: no compiler gives the face a plane
-    axis_along_normal, // an axis has no part in the plane: no standard alignment shows it
+    same,      // the standard alignment shows the texture as the axes do
+    different, // it does not, or not for every compiler: see `fit` and `why`
+    no_plane,  // collinear points: no compiler gives the face a plane
 };
 
 struct alignment_fit {
@@ -41,14 +40,27 @@ struct alignment_fit {
     bool exact = false; // false: the axes are sheared, only s is kept exactly
 };
 
+// Why a face that looks different gets no exact fit.
+enum class not_kept : unsigned char {
+    sheared, // the fit keeps s exactly and t as near as it can
+    // An axis has no part in the plane: the texture is one stripe smeared
+    // across the face, which no standard alignment shows.
+    axis_along_normal,
+    // On a 45-degree face, the base plane that a compiler working in single
+    // precision chooses lies on other axes than the one chosen here, and
+    // there the fit, exact here, looks different...
+    fit_depends_on_compiler,
+    // ... or the plain alignment, which looks the same here.
+    plain_depends_on_compiler,
+};
+
 struct alignment_check {
     face_look look = face_look::same;
-    // A 45-degree face whose alignment as written (the plain one when the
-    // look is the same, else an exact fit) looks the same on the base plane
-    // chosen here but not on the one that a compiler working in single
-    // precision chooses.
-    bool depends_on_compiler = false;
-    alignment_fit fit; // when the look is different
+    not_kept why = not_kept::sheared; // where the look is different and the fit not exact
+    // Where the look is different: the fit, or the face's own numbers (not
+    // exact) where no fit is made (an axis along the normal, the plain
+    // alignment depending on the compiler).
+    alignment_fit fit;
 };
 
 // What a face's look and fit come to apart from where the face lies: the
