@@ -171,8 +171,8 @@ inline double larger(double a, double b) {
 // product leaves the range). A normal along one of the world's axes is that
 // axis exactly (dividing by the length may leave 0.9999999999999999), so
 // that every face of one direction is alike to the shape memo.
-// `length_of_cross`: that of the cross product, 0 for a normal along an axis.
-inline bool plane_normal(const plane_cross& cross, vec& normal, double& length_of_cross) {
+// `along_axis`: whether two parts of the cross product are 0.
+inline bool plane_normal(const plane_cross& cross, vec& normal, bool& along_axis) {
     const vec c = {{cross.c[0], cross.c[1], cross.c[2]}};
     const int zeros = (c[0] == 0) + (c[1] == 0) + (c[2] == 0);
     if (zeros == 2) {
@@ -183,7 +183,7 @@ inline bool plane_normal(const plane_cross& cross, vec& normal, double& length_o
         }
         normal = {{0, 0, 0}};
         normal.c[k] = c[k] < 0 ? -1 : 1;
-        length_of_cross = 0;
+        along_axis = true;
         return true;
     }
     const double l = length(c);
@@ -191,7 +191,7 @@ inline bool plane_normal(const plane_cross& cross, vec& normal, double& length_o
         return false;
     }
     normal = c * (1 / l);
-    length_of_cross = l;
+    along_axis = false;
     return true;
 }
 

@@ -489,7 +489,7 @@ usual_face_depends_on_compiler(const double points[9], vec normal, const base_pl
 
 // The rest of check_alignment, for a face that is not the usual one: kept out
 // of line, so that the usual face does not pay for preparing it.
-// `length_of_cross`: that of the points' cross product.
+// `along_axis`: whether the points' cross product runs along an axis.
 template <bool fit_numbers, typename Base>
 #if defined(__GNUC__)
 __attribute__((noinline, flatten))
@@ -497,7 +497,7 @@ __attribute__((noinline, flatten))
 alignment_check
 check_against_memo(const double points[9], vec normal, const Base& base,
                    const axis_alignment& source, const standard_alignment& plain,
-                   double source_rotation, alignment_memo& memo, double length_of_cross) {
+                   double source_rotation, alignment_memo& memo, bool along_axis) {
     alignment_check check;
     const bool kept = look_against_memo<fit_numbers>(points, normal, base, source, plain,
                                                      source_rotation, memo, check);
@@ -505,7 +505,7 @@ check_against_memo(const double points[9], vec normal, const Base& base,
     // edges without a part along that axis, in single precision too, so the
     // compiler's normal lies along the same axis (or it has none at all,
     // where even the third part vanishes, and the compiler says so).
-    if (kept && length_of_cross != 0) {
+    if (kept && !along_axis) {
         const single_cross theirs = single_precision_cross(points);
         if (!same_axes_in_single_precision(theirs, base) &&
             depends_on_compiler<fit_numbers>(check, theirs, points, normal, base, source, plain,
@@ -528,8 +528,8 @@ alignment_check check_alignment(const double points[9], const plane_cross& cross
                                 double source_rotation, alignment_memo& memo, bool fit_numbers) {
     alignment_check check;
     vec normal{};
-    double length_of_cross = 0;
-    if (!plane_normal(cross, normal, length_of_cross)) {
+    bool along_axis = false;
+    if (!plane_normal(cross, normal, along_axis)) {
         check.look = face_look::no_plane;
         return check;
     }
@@ -540,8 +540,7 @@ alignment_check check_alignment(const double points[9], const plane_cross& cross
     // the plane is not along an axis (see check_against_memo).
     if (fast_paths && own_numbers && point(source.u_axis) == base.s_axis &&
         point(source.v_axis) == base.t_axis) {
-        if (length_of_cross != 0 &&
-            usual_face_depends_on_compiler(points, normal, base, source, plain)) {
+        if (!along_axis && usual_face_depends_on_compiler(points, normal, base, source, plain)) {
             set_apart(check, not_kept::plain_depends_on_compiler, source, source_rotation);
         }
         return check;
@@ -557,9 +556,9 @@ alignment_check check_alignment(const double points[9], const plane_cross& cross
     const vec facing = !fast_paths || base_index % 2 == 0 ? normal : normal * -1.0;
     const auto check_with = [&](auto axes) {
         return fit_numbers ? check_against_memo<true>(points, facing, axes, source, plain,
-                                                      source_rotation, memo, length_of_cross)
+                                                      source_rotation, memo, along_axis)
                            : check_against_memo<false>(points, facing, axes, source, plain,
-                                                       source_rotation, memo, length_of_cross);
+                                                       source_rotation, memo, along_axis);
     };
     switch (base_index / 2) {
     case 0:
