@@ -102,13 +102,14 @@ void put_line_end(output_buffer& out) {
 
 void print_warnings(const char* source_path, const warning_list& warnings) {
     const std::string path = shown_path(source_path);
-    for (const warning_list::entry& w : warnings.kept) {
+    const std::vector<warning_list::entry> kept = warnings.kept();
+    for (const warning_list::entry& w : kept) {
         std::fprintf(stderr, "%s:%llu: warning: %s\n", path.c_str(),
                      static_cast<unsigned long long>(w.line), warning_text(w.kind));
     }
-    if (warnings.count > warnings.kept.size()) {
+    if (warnings.count > kept.size()) {
         std::fprintf(stderr, "%s: warning: %llu more warnings not shown\n", path.c_str(),
-                     static_cast<unsigned long long>(warnings.count - warnings.kept.size()));
+                     static_cast<unsigned long long>(warnings.count - kept.size()));
     }
 }
 
@@ -134,9 +135,29 @@ const char* warning_text(warning_kind kind) {
     return "";
 }
 
+std::vector<warning_list::entry> warning_list::kept() const {
+    std::vector<entry> all(first, first + (count < shown_limit ? count : shown_limit));
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+}
+
+namespace {
+
+// Out of line: only --all-warnings keeps more than the first few.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void keep_more(warning_list& warnings, std::uint64_t line, warning_kind kind) {
+    warnings.more.push_back({line, kind});
+}
+
+} // namespace
+
 void add_warning(warning_list& warnings, std::uint64_t line, warning_kind kind) {
-    if (warnings.keep_all || warnings.count < warning_list::shown_limit) {
-        warnings.kept.push_back({line, kind});
+    if (warnings.count < warning_list::shown_limit) {
+        warnings.first[warnings.count] = {line, kind};
+    } else if (warnings.keep_all) {
+        keep_more(warnings, line, kind);
     }
     ++warnings.count;
 }

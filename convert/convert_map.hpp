@@ -33,9 +33,13 @@ struct warning_list {
         std::uint64_t line;
         warning_kind kind;
     };
-    bool keep_all = false;   // keep every warning, not only the first shown_limit
-    std::vector<entry> kept; // the first shown_limit warnings, or all with keep_all
-    std::uint64_t count = 0; // of all warnings
+    entry first[shown_limit]; // the first shown_limit warnings
+    bool keep_all = false;    // keep every warning, not only the first ones
+    std::vector<entry> more;  // with keep_all, those after the first ones
+    std::uint64_t count = 0;  // of all warnings
+
+    // The warnings kept, in order.
+    std::vector<entry> kept() const;
 };
 void add_warning(warning_list& warnings, std::uint64_t line, warning_kind kind);
 

@@ -39,7 +39,7 @@ pass_result convert(const std::string& input, std::size_t block_size = facefold:
     r.status = facefold::convert_lines(reader, out, report);
     facefold::flush(out);
     r.warning_count = warnings.count;
-    for (const facefold::warning_list::entry& w : warnings.kept) {
+    for (const facefold::warning_list::entry& w : warnings.kept()) {
         r.warnings.push_back({w.line, w.kind});
     }
     return r;

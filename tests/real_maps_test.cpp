@@ -168,7 +168,7 @@ map_check check_map(const fs::path& path) {
 
     // The warnings about how faces look are check_alignment's.
     std::vector<std::pair<std::uint64_t, facefold::warning_kind>> reading_warnings;
-    for (const facefold::warning_list::entry& w : warnings.kept) {
+    for (const facefold::warning_list::entry& w : warnings.kept()) {
         if (w.kind != facefold::warning_kind::depends_on_compiler) {
             reading_warnings.emplace_back(w.line, w.kind);
         }
@@ -211,7 +211,7 @@ using warning_at = std::pair<std::uint64_t, facefold::warning_kind>;
 // The warnings about how faces look, in order.
 std::vector<warning_at> look_warnings(const facefold::warning_list& warnings) {
     std::vector<warning_at> out;
-    for (const facefold::warning_list::entry& w : warnings.kept) {
+    for (const facefold::warning_list::entry& w : warnings.kept()) {
         if (w.kind == facefold::warning_kind::texture_sheared ||
             w.kind == facefold::warning_kind::axis_along_normal ||
             w.kind == facefold::warning_kind::depends_on_compiler) {

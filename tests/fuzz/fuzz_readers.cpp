@@ -52,8 +52,9 @@ void compare(const pass_result& fast, const pass_result& general) {
     if (a.count != b.count) {
         fail("number of warnings");
     }
-    for (std::size_t i = 0; i < a.kept.size() && i < b.kept.size(); ++i) {
-        if (a.kept[i].line != b.kept[i].line || a.kept[i].kind != b.kept[i].kind) {
+    const std::vector<facefold::warning_list::entry> x_kept = a.kept(), y_kept = b.kept();
+    for (std::size_t i = 0; i < x_kept.size() && i < y_kept.size(); ++i) {
+        if (x_kept[i].line != y_kept[i].line || x_kept[i].kind != y_kept[i].kind) {
             fail("a warning");
         }
     }
