@@ -248,19 +248,21 @@ standard_alignment plain_alignment(const face_fields& f) {
     return a;
 }
 
-// The note on a face whose look is not kept, for the reason `why`, with
-// --keep-alignment or without: the plain conversion counts a fit that
+// The note on a face whose look is not kept, by the reason why, without
+// --keep-alignment and with it: the plain conversion counts a fit that
 // depends on the compiler as none that the option keeps.
-constexpr alignment_note not_kept_notes[4][2] = {
-    {alignment_note::differs, alignment_note::differs},                     // sheared
-    {alignment_note::axis_along_normal, alignment_note::axis_along_normal}, // axis along the normal
-    {alignment_note::differs, alignment_note::depends_on_compiler},         // the fit depends
-    {alignment_note::depends_on_compiler,
-     alignment_note::depends_on_compiler}, // the plain one does
+constexpr alignment_note plain_notes[4] = {
+    alignment_note::differs,             // sheared
+    alignment_note::axis_along_normal,   // an axis along the normal
+    alignment_note::differs,             // the fit depends on the compiler
+    alignment_note::depends_on_compiler, // the plain alignment does
 };
-constexpr alignment_note note_on(not_kept why, bool keep_alignment) {
-    return not_kept_notes[static_cast<int>(why)][keep_alignment ? 1 : 0];
-}
+constexpr alignment_note kept_notes[4] = {
+    alignment_note::differs,
+    alignment_note::axis_along_normal,
+    alignment_note::depends_on_compiler,
+    alignment_note::depends_on_compiler,
+};
 
 // What a face is written with, chosen before anything is written.
 struct face_plan {
@@ -288,10 +290,11 @@ FACEFOLD_ALWAYS_INLINE face_plan plan_face(face_fields& f, face_outcome outcome,
         if (options.keep_alignment) {
             plan.own_numbers = false;
             plan.written = fit.alignment;
-            plan.result.alignment = fit.exact ? alignment_note::same : note_on(check.why, true);
-        } else {
             plan.result.alignment =
-                fit.exact ? alignment_note::differs_fixable : note_on(check.why, false);
+                fit.exact ? alignment_note::same : kept_notes[static_cast<int>(check.why)];
+        } else {
+            plan.result.alignment = fit.exact ? alignment_note::differs_fixable
+                                              : plain_notes[static_cast<int>(check.why)];
         }
     }
     return plan;
