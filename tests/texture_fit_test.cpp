@@ -762,3 +762,81 @@ TEST(TextureAlignment, ThePlainVerdictOnAnyFitIsTheOptionsOwn) {
 }
 
 } // namespace
+
+// Faces at and about 45 degrees between two base planes, on points that
+// are integers, fractions, or far from the origin, textured with the axes
+// of either base plane or turned: both modes tell what this file's own
+// evaluation of the base plane in both precisions tells.
+TEST(TextureAlignment, FortyFiveDegreeFacesAsBothPrecisionsShowThem) {
+    std::mt19937_64 rng(45);
+    const auto uniform = [&rng](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(rng);
+    };
+    const double tilts[] = {0, 1e-12, -1e-12, 1e-9, -1e-9, 1e-7, -1e-7, 3e-6, -3e-6, 1e-3};
+    int depends[2] = {0, 0};
+    for (int i = 0; i < 6000; ++i) {
+        // The normal between axes j and k, a little out of that plane.
+        const int j = static_cast<int>(rng() % 3);
+        const int k = (j + 1 + static_cast<int>(rng() % 2)) % 3;
+        const double angle = 0.7853981633974483 + tilts[rng() % 10];
+        v3 n{0, 0, 0};
+        n[j] = std::cos(angle) * (rng() % 2 ? 1 : -1);
+        n[k] = std::sin(angle) * (rng() % 2 ? 1 : -1);
+        n[3 - j - k] = i % 3 == 0 ? uniform(-0.3, 0.3) : 0;
+        n = unit(n);
+        const v3 helper = std::fabs(n[0]) < 0.9 ? v3{1, 0, 0} : v3{0, 1, 0};
+        const v3 e1 = unit(cross(n, helper));
+        const v3 e2 = cross(n, e1);
+        const double far = i % 4 == 0 ? 30000 : 2000;
+        v3 p1{uniform(-far, far), uniform(-far, far), uniform(-far, far)};
+        const double size = i % 5 == 0 ? uniform(0.5, 4) : uniform(16, 512);
+        face_points points = {add(p1, e2, size), p1, add(p1, e1, size)};
+        if (i % 2 == 0) { // on the grid, as most editors write them
+            for (v3& p : points) {
+                for (double& c : p) {
+                    c = std::round(c);
+                }
+            }
+        }
+        if (collinear(points)) {
+            continue;
+        }
+        // The axes of one of the two base planes, or turned ones.
+        const int plane = rng() % 2 ? double_base(points) : single_base(points);
+        v3 u = base_vector(plane, 1);
+        v3 v = base_vector(plane, 2);
+        if (i % 7 == 0) {
+            u = unit(add(u, v, 0.3));
+            v = unit(add(v, u, -dot(u, v)));
+        }
+        const valve_texture tex{u, uniform(-64, 64), v, uniform(-64, 64), 1, 1};
+        std::string line;
+        for (const v3& p : points) {
+            line += "( " + number(p[0]) + " " + number(p[1]) + " " + number(p[2]) + " ) ";
+        }
+        line += "TEX [ " + number(u[0]) + " " + number(u[1]) + " " + number(u[2]) + " " +
+                number(tex.u_offset) + " ] [ " + number(v[0]) + " " + number(v[1]) + " " +
+                number(v[2]) + " " + number(tex.v_offset) + " ] 0 1 1";
+        facefold::face_result plain;
+        facefold::face_result kept;
+        const std::string plain_written = translate(line, false, plain);
+        const std::string kept_written = translate(line, true, kept);
+        const verdict plain_verdict = verdict_of(points, tex, written_values(plain_written));
+        const verdict kept_verdict = verdict_of(points, tex, written_values(kept_written));
+        const auto note_of = [](verdict v, alignment_note differs) {
+            return v == verdict::same                  ? alignment_note::same
+                   : v == verdict::depends_on_compiler ? alignment_note::depends_on_compiler
+                                                       : differs;
+        };
+        const bool fixable = kept_verdict == verdict::same && plain_verdict == verdict::differs;
+        ASSERT_EQ(plain.alignment, note_of(plain_verdict, fixable ? alignment_note::differs_fixable
+                                                                  : alignment_note::differs))
+            << line;
+        ASSERT_EQ(kept.alignment, note_of(kept_verdict, alignment_note::differs)) << line;
+        depends[0] += plain.alignment == alignment_note::depends_on_compiler;
+        depends[1] += kept.alignment == alignment_note::depends_on_compiler;
+    }
+    // Faces that depend on the compiler, many times, in both modes.
+    EXPECT_GT(depends[0], 200);
+    EXPECT_GT(depends[1], 200);
+}

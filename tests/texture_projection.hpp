@@ -53,9 +53,13 @@ inline v3 base_vector(int plane, int which) {
 }
 
 // The base plane a compiler working in double precision takes: the first
-// whose normal is nearest the face's.
+// whose normal is nearest the face's, that normal scaled by the reciprocal
+// of its length (as id's Quake 2 compiler normalizes; on a tie within a
+// unit in the last place, dividing may choose otherwise).
 inline int double_base(const face_points& p) {
-    const v3 n = normal_of(p);
+    const v3 c = cross(add(p[0], p[1], -1), add(p[2], p[1], -1));
+    const double reciprocal = 1 / std::sqrt(dot(c, c));
+    const v3 n = {c[0] * reciprocal, c[1] * reciprocal, c[2] * reciprocal};
     int best = 0;
     for (int i = 1; i < 6; ++i) {
         if (dot(n, base_vector(i, 0)) > dot(n, base_vector(best, 0))) {
