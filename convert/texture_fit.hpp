@@ -37,7 +37,7 @@ enum class face_look : unsigned char {
 
 struct alignment_fit {
     standard_alignment alignment;
-    bool exact = false; // false: the axes are sheared, only s is kept exactly
+    bool exact = false; // false: see alignment_check::why
 };
 
 // Why a face that looks different gets no exact fit.
@@ -185,12 +185,14 @@ inline bool is_usual_face(const plane_cross& cross, const axis_alignment& source
 // is asked for: a fit whose gradients cannot match comes back not exact,
 // its shifts not worked out, and the shifts of any other fit may come back
 // unrounded or not worked out.
-// Where the base plane that a compiler working in single precision chooses
-// for the points lies on other axes than the one chosen here (45-degree
-// faces), also tells whether the alignment written, which looks the same
-// here, looks different there: `plain` where the look is the same (with
-// `fit_numbers`, the face's own numbers, which the option writes then), an
-// exact fit otherwise.
+// A face kept here (the look the same, or an exact fit) comes back as one
+// that looks different, not exact, where the base plane that a compiler
+// working in single precision chooses for the points lies on other axes
+// than the one chosen here (45-degree faces) and the alignment written looks
+// different there: `plain` where the look is the same (with `fit_numbers`,
+// the face's own numbers, which the option writes then), the fit otherwise.
+// Such a face, and a face with an axis along its normal, says why in `why`;
+// the fit of either, where none is made, holds the face's own numbers.
 // `cross` and `own_numbers` are what cross_of and writes_own_numbers give.
 alignment_check check_alignment(const double points[9], const plane_cross& cross, bool own_numbers,
                                 const axis_alignment& source, const standard_alignment& plain,
