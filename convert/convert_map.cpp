@@ -68,21 +68,22 @@ line_class classify(std::string_view line) {
     return c;
 }
 
-// The LF or CR that ends a line of at most 64 bytes from `p`, without a NUL;
-// null for any other line, which read_line then takes. Reads eight bytes at
-// a time, up to seven past the line's end (the block allows for that).
+// The LF or CR that ends a line of at most 64 bytes from `p`, without a NUL
+// or a 0x1A; null for any other line, which read_line then takes. Reads
+// eight bytes at a time, up to seven past the line's end (the block allows
+// for that).
 const char* end_of_short_line(const char* p) {
     for (int n = 0; n < 8; ++n, p += 8) {
         const std::uint64_t word = load_word(p);
-        // The bytes below 0x0E, among them NUL, LF and CR: the lowest one
-        // exactly, the others perhaps not, so each is looked at.
-        std::uint64_t low = (word - 0x0E0E0E0E0E0E0E0Eu) & ~word & 0x8080808080808080u;
+        // The bytes below 0x1B, among them NUL, LF, CR and 0x1A: the lowest
+        // one exactly, the others perhaps not, so each is looked at.
+        std::uint64_t low = (word - 0x1B1B1B1B1B1B1B1Bu) & ~word & 0x8080808080808080u;
         for (; low != 0; low &= low - 1) {
             const char* const c = p + (lowest_set_bit(low) >> 3);
             if (*c == '\n' || *c == '\r') {
                 return c;
             }
-            if (*c == '\0') {
+            if (*c == '\0' || *c == '\x1A') {
                 return nullptr;
             }
         }

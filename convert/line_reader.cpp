@@ -14,8 +14,10 @@ std::size_t capacity(const line_reader& r) {
 }
 
 // Reads more bytes into the block: after what it holds when `append`, else
-// from its start. After a 0x1A nothing more is delivered, but one more read
-// tells whether anything stood behind it, for the warning.
+// from its start. A 0x1A among them is found by the readers of the lines,
+// which look at every byte anyway (cut_at_eof_byte, end_data_at). After a
+// 0x1A nothing more is delivered, but one more read tells whether anything
+// stood behind it, for the warning.
 bool fill(line_reader& r, bool append) {
     if (r.source_drained || r.read_failed) {
         return false;
@@ -49,15 +51,28 @@ bool fill(line_reader& r, bool append) {
         r.position = 0;
     }
     r.data_end = start + size;
-    if (const void* stop = std::memchr(r.block.data() + start, eof_byte, size)) {
-        const std::size_t at =
-            static_cast<std::size_t>(static_cast<const char*>(stop) - r.block.data());
-        r.eof_byte_seen = true;
-        r.data_after_eof_byte = at + 1 < r.data_end;
-        r.data_end = at;
-    }
     // The NUL after the data, and padding that may be read but is never data.
     std::memset(r.block.data() + r.data_end, 0, 1 + block_padding);
+    return true;
+}
+
+// The data ends at `at`, a 0x1A in the block: what follows it is no data,
+// and the NUL after the data takes its place.
+void end_data_at(line_reader& r, std::size_t at) {
+    r.eof_byte_seen = true;
+    r.data_after_eof_byte = at + 1 < r.data_end;
+    r.data_end = at;
+    std::memset(r.block.data() + at, 0, 1 + block_padding);
+}
+
+// Ends the data at the first 0x1A among the `size` bytes from `from`, if
+// there is one; true when there is.
+bool cut_at_eof_byte(line_reader& r, std::size_t from, std::size_t size) {
+    const void* const stop = std::memchr(r.block.data() + from, eof_byte, size);
+    if (stop == nullptr) {
+        return false;
+    }
+    end_data_at(r, static_cast<std::size_t>(static_cast<const char*>(stop) - r.block.data()));
     return true;
 }
 
@@ -95,6 +110,8 @@ void prime_reader(line_reader& r) {
         if (!fill(r, true)) {
             break;
         }
+        // The start of the data is tested as the data: up to a 0x1A.
+        cut_at_eof_byte(r, scanned, r.data_end - scanned);
         line_ended = line_ended ||
                      std::memchr(r.block.data() + scanned, '\n', r.data_end - scanned) ||
                      std::memchr(r.block.data() + scanned, '\r', r.data_end - scanned);
@@ -167,6 +184,9 @@ std::string_view read_line(line_reader& r) {
         const std::size_t length =
             cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - begin)
                           : before_lf;
+        if (cut_at_eof_byte(r, r.position, length)) {
+            continue; // the data ends on this line, where the 0x1A stood
+        }
         std::size_t kept = length;
         if (!r.line_had_nul) {
             if (const void* nul = std::memchr(begin, '\0', length)) {

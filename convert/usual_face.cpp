@@ -42,8 +42,10 @@ FACEFOLD_ALWAYS_INLINE const char* first_at_or_below_blank(const char* p) {
     }
 }
 
+// A line end, the NUL after the data, or a 0x1A, which read_line finds to
+// end the data.
 bool ends_line(char c) {
-    return c == '\n' || c == '\r' || c == '\0';
+    return c == '\n' || c == '\r' || c == '\0' || c == '\x1A';
 }
 
 // A coordinate, of value `value`, in the form write_plain writes: digits
@@ -372,8 +374,8 @@ const char* translate_usual_face(const char* line, face_fields& fields, usual_fa
     while (!ends_line(*end)) {
         ++end;
     }
-    if (*end == '\0') {
-        return nullptr; // a NUL, or the line goes on in the next block
+    if (*end == '\0' || *end == '\x1A') {
+        return nullptr; // a NUL, the end of the data, or the line goes on in the next block
     }
     face_outcome outcome = face_outcome::translated;
     // Some editors end every face with a blank.

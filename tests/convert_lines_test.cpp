@@ -89,6 +89,23 @@ const std::vector<pass_case> pass_cases = {
      "\r\n",
      {{1, warning_kind::data_after_eof_byte}}},
     {"0x1A as last byte is no warning", "a\n\x1A", "a\r\n\r\n", {}},
+    // Found by the readers of each line, also where faces are read in the block.
+    {"0x1A right after a face's usual end ends the data there",
+     "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 16 ] [ 0 -1 0 -8 ] 0 1 1\x1A 0 8 0\n" + wc_face,
+     "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 16.000000 -8.000000 0.000000 1.000000 1.000000 \r\n",
+     {{1, warning_kind::data_after_eof_byte}}},
+    {"0x1A after a face's V scale ends the data there",
+     wc_face + "\x1A" + "\n" + wc_face,
+     std_face + "\r\n",
+     {{1, warning_kind::data_after_eof_byte}}},
+    {"0x1A in a texture name cuts the face short",
+     "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W\x1AX [ 1 0 0 16 ] [ 0 -1 0 -8 ] 0 1 1\n",
+     "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W\r\n",
+     {{1, warning_kind::face_not_source_form}, {1, warning_kind::data_after_eof_byte}}},
+    {"0x1A in a short line after a NUL",
+     "{\n\"a\" \0\"b\x1A\"\nc\n"s,
+     "{\r\n\"a\" \r\n",
+     {{2, warning_kind::nul_byte}, {2, warning_kind::data_after_eof_byte}}},
     {"NUL ends the line's text", "ab\0cd\nef"s, "ab\r\nef\r\n", {{1, warning_kind::nul_byte}}},
     {"NUL cuts a map-version line short, so it is copied",
      "\"mapversion\" \"22\0\"0"s,
@@ -163,6 +180,31 @@ TEST(ConvertLines, Table) {
             EXPECT_EQ(r.warnings, c.warnings) << c.what << ", block " << block;
             EXPECT_EQ(r.warning_count, c.warnings.size()) << c.what;
         }
+    }
+}
+
+// The same lines after two blocks of others, where no byte of theirs was
+// looked at before the pass: each reader of a line, in the block or not,
+// finds a 0x1A in it itself.
+TEST(ConvertLines, TableAfterTheFirstBlocks) {
+    const std::uint64_t lines_before = 2 * facefold::read_block_size / 3 + 1;
+    std::string before;
+    std::string before_written;
+    for (std::uint64_t i = 0; i < lines_before; ++i) {
+        before += "xy\n";
+        before_written += "xy\r\n";
+    }
+    for (const pass_case& c : pass_cases) {
+        if (c.input.empty() || c.input.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+            continue; // only the first line can be empty or start with a byte-order mark
+        }
+        const pass_result r = convert(before + c.input);
+        std::vector<seen_warning> warnings = c.warnings;
+        for (seen_warning& w : warnings) {
+            w.line += lines_before;
+        }
+        EXPECT_EQ(r.output, before_written + c.output) << c.what;
+        EXPECT_EQ(r.warnings, warnings) << c.what;
     }
 }
 
