@@ -541,7 +541,8 @@ bool convert_map(const char* source_path, const char* destination_path,
     }
     // Swapped arguments, or two maps dropped onto the program at once, would
     // replace the user's map with its own conversion.
-    if (looks_like_worldcraft_map(replaced_file_start(destination_path, wc_map_check_bytes))) {
+    if (looks_like_worldcraft_map(
+            replaced_file_start(destination_path, wc_map_check_bytes).text())) {
         out.refuse("* ERROR: Destination is a Worldcraft 3.3 map; it is not replaced.\n",
                    destination_path);
         return false;

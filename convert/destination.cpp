@@ -149,17 +149,18 @@ void abandon_destination(destination& d) {
     }
 }
 
-std::string replaced_file_start(const char* path, std::size_t limit) {
+file_start replaced_file_start(const char* path, std::size_t limit) {
     path_facts facts;
     if (descriptor_named(path) >= 0 || !describe_path(path, facts) || !facts.regular) {
-        return std::string();
+        return {};
     }
     std::FILE* file = open_for_reading(path);
     if (file == nullptr) {
-        return std::string();
+        return {};
     }
-    std::string start(limit, '\0');
-    start.resize(std::fread(&start[0], 1, limit, file));
+    // Not set to zeros first: the read fills what is looked at.
+    file_start start{std::unique_ptr<char[]>(new char[limit]), 0};
+    start.size = std::fread(start.bytes.get(), 1, limit, file);
     std::fclose(file);
     return start;
 }

@@ -10,7 +10,9 @@
 #include "convert/platform.hpp"
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace facefold {
 
@@ -40,9 +42,17 @@ bool finish_destination(destination& d);
 // Closes the file and removes the temporary one: the old destination stays.
 void abandon_destination(destination& d);
 
-// The first `limit` bytes of the file that the map would replace; "" when
+// Bytes read from the start of a file, in a buffer that nothing filled
+// before the read did.
+struct file_start {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    std::string_view text() const { return std::string_view(bytes.get(), size); }
+};
+
+// The first `limit` bytes of the file that the map would replace; none when
 // there is none (no file yet, a device, a pipe, a descriptor of the
 // program's own) or it cannot be read.
-std::string replaced_file_start(const char* path, std::size_t limit);
+file_start replaced_file_start(const char* path, std::size_t limit);
 
 } // namespace facefold
