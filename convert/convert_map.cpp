@@ -83,7 +83,7 @@ const char* end_of_short_line(const char* p) {
             if (*c == '\n' || *c == '\r') {
                 return c;
             }
-            if (*c == '\0' || *c == '\x1A') {
+            if (*c == '\0' || *c == eof_byte) {
                 return nullptr;
             }
         }

@@ -5,8 +5,6 @@
 namespace facefold {
 namespace {
 
-constexpr char eof_byte = 0x1A;
-
 // The block holds more bytes than are read into it: the NUL after the data
 // and the padding after it.
 std::size_t capacity(const line_reader& r) {

@@ -18,7 +18,7 @@ struct line_reader {
     byte_source source;
     byte_block block;
     std::size_t position = 0;
-    std::size_t data_end = 0;         // end of the usable bytes of `block`, where a NUL follows
+    std::size_t data_end = 0;         // end of the bytes read into `block`, where a NUL follows
     std::string line_buffer;          // a line that spans blocks
     std::uint64_t consumed_chars = 0; // characters of lines, line ends excluded
     std::uint64_t bytes_read = 0;     // raw bytes the source delivered
@@ -42,6 +42,9 @@ line_reader make_line_reader(byte_source source, std::size_t block_size = read_b
 // returns "" and sets `at_end`; a line ended by a line end never sets it.
 std::string_view read_line(line_reader& reader);
 
+// The byte that ends the data where it first stands.
+constexpr char eof_byte = 0x1A;
+
 // Bytes that can be read after the NUL that follows the data in the block,
 // so that a reader may load whole words anywhere up to a line's end.
 constexpr std::size_t block_padding = 16;
@@ -51,6 +54,8 @@ constexpr std::size_t block_padding = 16;
 // can be read where it stands, and `block_padding` bytes more can be read
 // after that; null when the next line must come from read_line. A caller that finds a line end in
 // the block takes the line with take_line, else calls read_line, which gives the same line.
+// A 0x1A may still stand in the block: a caller that meets one before the
+// line end leaves the line to read_line, which ends the data there.
 const char* line_in_block(line_reader& reader);
 
 // Takes the line from line_in_block up to `line_end`, the LF or CR that

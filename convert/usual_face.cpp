@@ -1,5 +1,6 @@
 #include "convert/usual_face.hpp"
 
+#include "convert/line_reader.hpp"
 #include "convert/long_decimal.hpp"
 #include "convert/number_text.hpp"
 
@@ -45,7 +46,7 @@ FACEFOLD_ALWAYS_INLINE const char* first_at_or_below_blank(const char* p) {
 // A line end, the NUL after the data, or a 0x1A, which read_line finds to
 // end the data.
 bool ends_line(char c) {
-    return c == '\n' || c == '\r' || c == '\0' || c == '\x1A';
+    return c == '\n' || c == '\r' || c == '\0' || c == eof_byte;
 }
 
 // A coordinate, of value `value`, in the form write_plain writes: digits
@@ -374,7 +375,7 @@ const char* translate_usual_face(const char* line, face_fields& fields, usual_fa
     while (!ends_line(*end)) {
         ++end;
     }
-    if (*end == '\0' || *end == '\x1A') {
+    if (*end == '\0' || *end == eof_byte) {
         return nullptr; // a NUL, the end of the data, or the line goes on in the next block
     }
     face_outcome outcome = face_outcome::translated;
