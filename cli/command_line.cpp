@@ -1,6 +1,7 @@
 #include "cli/command_line.hpp"
 
 #include "convert/convert_map.hpp"
+#include "convert/destination.hpp"
 #include "convert/platform.hpp"
 #include "convert/shown_path.hpp"
 
@@ -152,17 +153,39 @@ std::vector<job> jobs_of(const std::vector<path_argument>& paths, bool into_fold
     return jobs;
 }
 
-// Where the messages go: never into a destination, where they would end
-// up in the map.
-void choose_streams(const std::vector<job>& jobs, bool quiet, facefold::convert_options& options) {
-    std::FILE* messages = stdout;
-    for (const job& j : jobs) {
-        if (facefold::names_same_file(stdout, j.destination.c_str())) {
-            messages = stderr;
-        }
+// True when the job's map goes where the standard stream `standard` (1 or
+// 2) writes: through its number, or through another descriptor of the same
+// file.
+bool writes_into(const job& j, int standard, const facefold::convert_options& options) {
+    if (options.streams.closed[standard]) {
+        return false; // the null device stands in for it
     }
+    const facefold::destination_stream stream =
+        facefold::find_destination_stream(j.destination.c_str(), options.streams);
+    if (stream.descriptor == standard) {
+        return true;
+    }
+    facefold::file_id written;
+    facefold::file_id open_file;
+    return stream.descriptor >= 0 && facefold::identify_descriptor(stream.descriptor, written) &&
+           facefold::identify_descriptor(standard, open_file) && written == open_file;
+}
+
+// Where the messages go: never into a destination, where they would end
+// up in the map. On a console they mix into no file and show as before.
+void choose_streams(const std::vector<job>& jobs, bool quiet, facefold::convert_options& options) {
+    bool into_output = false;
+    bool into_error = false;
+    for (const job& j : jobs) {
+        into_output = into_output || writes_into(j, 1, options);
+        into_error = into_error || writes_into(j, 2, options);
+    }
+    into_output = into_output && !facefold::prepare_console(stdout);
+    into_error = into_error && !facefold::prepare_console(stderr);
+    std::FILE* const messages = !into_output ? stdout : !into_error ? stderr : nullptr;
+    std::FILE* const notes = !into_error ? stderr : !into_output ? stdout : nullptr;
     options.messages = quiet ? nullptr : messages;
-    options.errors = quiet ? stderr : messages;
+    options.errors = quiet ? notes : messages;
 }
 
 bool contains(const std::vector<facefold::file_id>& ids, const facefold::file_id& id) {
@@ -288,7 +311,7 @@ void print_summary(std::size_t jobs, std::size_t failed, const facefold::convert
 }
 
 int run(const std::vector<std::string>& arguments) {
-    facefold::ensure_standard_streams();
+    const facefold::standard_streams streams = facefold::ensure_standard_streams();
     facefold::ignore_broken_pipes();
 
     const command_line c = parse(arguments);
@@ -304,6 +327,7 @@ int run(const std::vector<std::string>& arguments) {
     facefold::convert_options options;
     options.keep_alignment = c.keep_alignment;
     options.all_warnings = c.all_warnings;
+    options.streams = streams;
     choose_streams(jobs, c.quiet, options);
     std::FILE* const shown = c.quiet ? stderr : options.messages;
     if (facefold::prepare_console(shown)) {

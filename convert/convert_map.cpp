@@ -497,6 +497,16 @@ void report_pass(const pass_outcome& outcome, const char* source_path, const cha
     std::fflush(stderr);
 }
 
+// Why the destination could not be opened; always false.
+bool refuse_destination(const console& out, const char* path, const destination& d) {
+    if (d.held_elsewhere) {
+        out.refuse("* ERROR: Destination is being written by another run.\n", path);
+    } else {
+        out.error("* ERROR: Unable to open destination file.\n", path, d.error);
+    }
+    return false;
+}
+
 // "* ERROR: Source file is empty.\n" as "source file is empty".
 std::string own_words(const char* message) {
     std::string_view words = message;
@@ -539,18 +549,25 @@ bool convert_map(const char* source_path, const char* destination_path,
         out.refuse("* ERROR: Source and destination are the same file.\n", source_path);
         return false;
     }
+    const destination_stream stream = find_destination_stream(destination_path, options.streams);
+    destination d;
+    // A descriptor is opened first: one that cannot take a map says so
+    // before anything is read through it.
+    const bool opened_first = stream.descriptor >= 0;
+    if (opened_first && !open_destination(destination_path, stream, d)) {
+        return refuse_destination(out, destination_path, d);
+    }
     // Swapped arguments, or two maps dropped onto the program at once, would
     // replace the user's map with its own conversion.
     if (looks_like_worldcraft_map(
-            replaced_file_start(destination_path, wc_map_check_bytes).text())) {
+            replaced_file_start(destination_path, stream, wc_map_check_bytes).text())) {
+        abandon_destination(d);
         out.refuse("* ERROR: Destination is a Worldcraft 3.3 map; it is not replaced.\n",
                    destination_path);
         return false;
     }
-    destination d;
-    if (!open_destination(destination_path, d)) {
-        out.error("* ERROR: Unable to open destination file.\n", destination_path, d.error);
-        return false;
+    if (!opened_first && !open_destination(destination_path, stream, d)) {
+        return refuse_destination(out, destination_path, d);
     }
     // Whole blocks go straight to the system; write errors show at once.
     std::setvbuf(source.get(), nullptr, _IONBF, 0);

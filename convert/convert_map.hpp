@@ -5,6 +5,7 @@
 
 #include "convert/face_line.hpp"
 #include "convert/line_reader.hpp"
+#include "convert/platform.hpp"
 #include "convert/progress.hpp"
 #include "convert/streams.hpp"
 
@@ -94,6 +95,9 @@ struct convert_options {
     std::FILE* errors = stdout;
     // Every warning is printed, not only the first ten.
     bool all_warnings = false;
+    // The standard streams that were closed when the program started: a
+    // destination naming one of them is no stream to write.
+    standard_streams streams;
 };
 
 // An error of the run: its "* ERROR" line to `errors`, then, on standard

@@ -2,8 +2,51 @@
 
 #include "convert/platform.hpp"
 
+#include <cerrno>
+
 namespace facefold {
+destination_stream find_destination_stream(const char* path, const standard_streams& streams) {
+    destination_stream stream;
+    stream.descriptor = descriptor_named(path);
+    if (stream.descriptor >= 0) {
+        stream.closed_at_start = stream.descriptor <= 2 && streams.closed[stream.descriptor];
+        return stream;
+    }
+    // Whatever name reaches the file that standard output or standard
+    // error writes, the map goes there as the shell's redirection asked.
+    file_id named;
+    if (!identify_file(path, named)) {
+        return stream;
+    }
+    for (const int standard : {1, 2}) {
+        file_id open_file;
+        if (!streams.closed[standard] && identify_descriptor(standard, open_file) &&
+            open_file == named) {
+            stream.descriptor = standard;
+            return stream;
+        }
+    }
+    return stream;
+}
+
 namespace {
+
+// Takes the lock of a file written in place before its first byte. False
+// when another run holds it; a file system without locks is written as
+// before.
+bool lock_in_place(destination& d) {
+    file_facts facts;
+    if (!describe_open_file(d.file, facts) || !facts.is_regular) {
+        return true; // a device or a pipe: nothing stays that a second writer could mix into
+    }
+    if (lock_file(d.file, d.lock) == lock_outcome::held_elsewhere) {
+        std::fclose(d.file);
+        d.file = nullptr;
+        d.held_elsewhere = true;
+        return false;
+    }
+    return true;
+}
 
 bool open_directly(const char* path, bool existing_file, destination& d) {
     // A file written in place keeps its content until the map starts.
@@ -13,28 +56,32 @@ bool open_directly(const char* path, bool existing_file, destination& d) {
         d.error = library_error();
         return false;
     }
-    return true;
+    return lock_in_place(d);
 }
 
-bool open_through_descriptor(int descriptor, destination& d) {
+bool open_through_descriptor(const destination_stream& stream, destination& d) {
     d.through_descriptor = true;
-    d.file = open_descriptor_for_writing(descriptor);
+    if (stream.closed_at_start) {
+        // Its number now holds the null device, which takes no map.
+        d.error = {EBADF, false};
+        return false;
+    }
+    d.file = open_descriptor_for_writing(stream.descriptor);
     if (d.file == nullptr) {
         d.error = library_error();
         return false;
     }
-    return true;
+    return lock_in_place(d);
 }
 
 } // namespace
 
-bool open_destination(const char* path, destination& d) {
+bool open_destination(const char* path, const destination_stream& stream, destination& d) {
     d = destination();
     // `>> log`, or a group of commands sharing one file, must keep what the
     // file holds and what others write after the map.
-    const int descriptor = descriptor_named(path);
-    if (descriptor >= 0) {
-        return open_through_descriptor(descriptor, d);
+    if (stream.descriptor >= 0) {
+        return open_through_descriptor(stream, d);
     }
     path_facts facts;
     const bool exists = describe_path(path, facts);
@@ -70,6 +117,8 @@ bool open_destination(const char* path, destination& d) {
     }
     allow_interruptions(held);
     if (d.file != nullptr) {
+        // A later run removes only the temporary files it can lock.
+        lock_file(d.file, d.lock);
         return true;
     }
     if (exists && is_permission_error(d.error)) {
@@ -129,6 +178,8 @@ bool finish_destination(destination& d) {
         ok = false;
     }
     d.file = nullptr;
+    // The lock outlives the stream: the temporary file stays locked until
+    // it has taken the destination's name.
     if (d.replaces) {
         if (ok && !replace_file(d.temporary.path, d.target)) {
             d.error = system_call_error();
@@ -136,6 +187,7 @@ bool finish_destination(destination& d) {
         }
         drop_temporary(d, ok);
     }
+    unlock_file(d.lock);
     return ok;
 }
 
@@ -147,11 +199,25 @@ void abandon_destination(destination& d) {
     if (d.replaces) {
         drop_temporary(d, false);
     }
+    unlock_file(d.lock);
+}
+
+file_start replaced_file_start(const char* path, const destination_stream& stream,
+                               std::size_t limit) {
+    if (stream.descriptor < 0) {
+        return replaced_file_start(path, limit);
+    }
+    if (stream.closed_at_start) {
+        return {};
+    }
+    file_start start{std::unique_ptr<char[]>(new char[limit]), 0};
+    start.size = read_at_descriptor_position(stream.descriptor, path, start.bytes.get(), limit);
+    return start;
 }
 
 file_start replaced_file_start(const char* path, std::size_t limit) {
     path_facts facts;
-    if (descriptor_named(path) >= 0 || !describe_path(path, facts) || !facts.regular) {
+    if (!describe_path(path, facts) || !facts.regular) {
         return {};
     }
     std::FILE* file = open_for_reading(path);

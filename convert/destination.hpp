@@ -4,7 +4,9 @@
 // that way (devices, pipes, files with several names, files in a folder
 // that admits no new file) are written directly, and a descriptor of the
 // program's own that the destination names (/dev/stdout) is written at its
-// position, as a shell's redirection left it.
+// position, as a shell's redirection left it. A file written in place is
+// locked while it is written, and so is every temporary file, for its whole
+// life: one writer at a time.
 #pragma once
 
 #include "convert/platform.hpp"
@@ -16,6 +18,15 @@
 
 namespace facefold {
 
+// What a destination path is to the run: a descriptor of the program's own
+// (named as one, or the very file of standard output or standard error,
+// under whatever name), or a file known by its path.
+struct destination_stream {
+    int descriptor = -1;          // -1: a file by its path
+    bool closed_at_start = false; // a descriptor that was closed when the program started
+};
+destination_stream find_destination_stream(const char* path, const standard_streams& streams);
+
 struct destination {
     std::string target;       // the file that ends up holding the map (links followed)
     bool replaces = false;    // written into `temporary`, which then replaces `target`
@@ -24,12 +35,15 @@ struct destination {
     bool empty_first = false;        // written directly over an existing file: emptied when the
                                      // map starts
     bool through_descriptor = false; // written through a descriptor the program was given
+    file_lock lock;                  // held from before the first byte until the map is in place
+    bool held_elsewhere = false;     // refused: another run holds the lock
     system_error error;              // the last failure, as the system reported it
 };
 
-// Opens what the map is written to. False, with `error` set, when the
-// destination cannot be written; nothing has changed then.
-bool open_destination(const char* path, destination& d);
+// Opens what the map is written to and locks a file written in place.
+// False, with `error` set, when the destination cannot be written, or with
+// `held_elsewhere` when another run writes it; nothing has changed then.
+bool open_destination(const char* path, const destination_stream& stream, destination& d);
 
 // Called once the source has proved to be a map: empties a file written in
 // place. False when that fails.
@@ -50,9 +64,12 @@ struct file_start {
     std::string_view text() const { return std::string_view(bytes.get(), size); }
 };
 
-// The first `limit` bytes of the file that the map would replace; none when
-// there is none (no file yet, a device, a pipe, a descriptor of the
-// program's own) or it cannot be read.
+// The first `limit` bytes of what the map would write over: the file it
+// would replace, or a descriptor's regular file from its position on (none
+// where it appends). None when there is no such file (no file yet, a
+// device, a pipe) or it cannot be read.
+file_start replaced_file_start(const char* path, const destination_stream& stream,
+                               std::size_t limit);
 file_start replaced_file_start(const char* path, std::size_t limit);
 
 } // namespace facefold

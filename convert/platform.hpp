@@ -14,6 +14,15 @@
 
 namespace facefold {
 
+// What tells files apart: the device (volume) and the file's number on it.
+struct file_id {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    bool operator==(const file_id& o) const { return volume == o.volume && index == o.index; }
+};
+// The file `path` names, links followed.
+bool identify_file(const char* path, file_id& id);
+
 // Ends a folder's part of a path: / everywhere, and \\ and a drive's : on
 // Windows.
 bool is_path_separator(char c);
@@ -37,14 +46,25 @@ bool describe_open_file(std::FILE* file, file_facts& facts);
 // spelling, hard link or symbolic link.
 bool names_same_file(std::FILE* file, const char* path);
 
-// The descriptor of this process that `path` names (/dev/stdout,
-// /dev/stderr, /dev/fd/N, /proc/self/fd/N) when that descriptor is open;
-// -1 for any other path, and always on Windows, which has no such names.
+// The descriptor of this process that `path` names: a number in this
+// process's folder of descriptors (/proc/self/fd on Linux, /dev/fd), reached
+// through any spelling or link (/dev/stdout, /dev//stdout,
+// /proc/thread-self/fd/1), each folder on the way made canonical. The
+// number need not be open. -1 for any other path, and always on Windows,
+// which has no such names.
 int descriptor_named(const char* path);
+// The file that `descriptor` has open, as identify_file tells files apart.
+bool identify_descriptor(int descriptor, file_id& id);
 // A stream that writes through a duplicate of `descriptor`, at its current
 // position and with its own flags (appending where it appends): nothing is
 // emptied or replaced. Null, with errno set, when it cannot write.
 std::FILE* open_descriptor_for_writing(int descriptor);
+// Up to `limit` bytes of the regular file open on `descriptor` from its
+// current position on, read through `path` (which names that file), so
+// that what a write there would cover can be looked at; none for an
+// appending descriptor, which covers nothing, or any other kind of file.
+std::size_t read_at_descriptor_position(int descriptor, const char* path, char* buffer,
+                                        std::size_t limit);
 
 // Facts about a named file, symbolic links followed.
 struct path_facts {
@@ -80,8 +100,9 @@ std::FILE* create_temporary_beside(const std::string& target, const path_facts* 
 // the folder admits. A file that has a name keeps it. False on failure.
 bool name_temporary(const std::string& target, std::FILE* file, temporary_file& temporary);
 // Removes what killed runs into `target` left behind: temporary files of
-// that destination whose process no longer exists. The files of a process
-// that still runs are never touched.
+// that destination that no run holds locked, on this machine or another that
+// shares the folder. The process id in the name does not decide: another
+// machine, container or Wine may run a live writer under the same number.
 void remove_leftover_temporaries(const std::string& target);
 
 // Moves `from` over `to` in one step, replacing what `to` named.
@@ -125,14 +146,6 @@ bool make_folder(const char* path);
 // shells expand wildcards themselves.
 std::vector<std::string> expand_wildcards(const std::string& argument);
 
-// What tells files apart: the device (volume) and the file's number on it.
-struct file_id {
-    std::uint64_t volume = 0;
-    std::uint64_t index = 0;
-    bool operator==(const file_id& o) const { return volume == o.volume && index == o.index; }
-};
-bool identify_file(const char* path, file_id& id);
-
 // While a path is guarded, an interruption (Ctrl+C, a termination signal,
 // a closed console) removes that file before the program ends as the
 // interruption would have ended it. The string must outlive the guard.
@@ -153,8 +166,24 @@ void allow_interruptions(const held_interruptions& held);
 void ignore_broken_pipes();
 
 // A standard stream that is closed at start would hand its number to the
-// first file opened, and messages would go into that file.
-void ensure_standard_streams();
+// first file opened, and messages would go into that file; it is opened on
+// the null device instead, and remembered as closed, so that no map is
+// written there in its name.
+struct standard_streams {
+    bool closed[3] = {false, false, false}; // standard input, output, error
+};
+standard_streams ensure_standard_streams();
+
+// An exclusive lock on an open file, held until unlock_file, also after the
+// file itself is closed: a lock that lasts as long as the run writes, which
+// a second run, or a later run looking for leftovers, finds taken.
+struct file_lock {
+    std::intptr_t holder = -1; // a duplicate of the file's descriptor or handle
+};
+enum class lock_outcome { locked, held_elsewhere, unsupported };
+// Never waits: a lock held by another run is an answer, not a delay.
+lock_outcome lock_file(std::FILE* file, file_lock& lock);
+void unlock_file(file_lock& lock);
 
 // True when `file` is a console (a terminal, a console window), where
 // output should show at once rather than wait in a buffer. A Windows console

@@ -8,11 +8,14 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +90,17 @@ std::string resolve_links(const char* path) {
 
 namespace {
 
+lock_outcome lock_descriptor(int fd) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        return lock_outcome::locked;
+    }
+    return errno == EWOULDBLOCK ? lock_outcome::held_elsewhere : lock_outcome::unsupported;
+}
+
+} // namespace
+
+namespace {
+
 // The folder of `target` as a path to open, and the name limit there.
 std::string folder_to_open(const std::string& folder) {
     return folder.empty() ? "." : folder;
@@ -115,30 +129,132 @@ int create_named(const std::string& folder, const std::string& prefix, mode_t mo
 
 } // namespace
 
+namespace {
+
+// A descriptor's number as the system writes it: digits, no leading zero.
+int descriptor_number(std::string_view name) {
+    if (name.empty() || name.size() > 9 || (name[0] == '0' && name.size() > 1)) {
+        return -1;
+    }
+    int n = 0;
+    for (const char c : name) {
+        if (c < '0' || c > '9') {
+            return -1;
+        }
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// The canonical form of a folder: every link and every . and .. resolved.
+std::string canonical_folder(const std::string& folder) {
+    char* resolved = realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return std::string();
+    }
+    std::string canonical = resolved;
+    std::free(resolved);
+    return canonical;
+}
+
+// This process's folders of descriptors, canonical: Linux's under /proc
+// for the process and each of its threads, and /dev/fd where it is a
+// folder of its own.
+bool is_descriptor_folder(std::string_view folder) {
+    if (folder == "/dev/fd") {
+        return true;
+    }
+    const std::string own = "/proc/" + std::to_string(getpid());
+    if (folder.substr(0, own.size()) != own) {
+        return false;
+    }
+    folder.remove_prefix(own.size());
+    if (folder == "/fd") {
+        return true;
+    }
+    constexpr std::string_view task = "/task/";
+    if (folder.substr(0, task.size()) != task || folder.size() < 4 ||
+        folder.substr(folder.size() - 3) != "/fd") {
+        return false;
+    }
+    return descriptor_number(folder.substr(task.size(), folder.size() - task.size() - 3)) > 0;
+}
+
+} // namespace
+
 int descriptor_named(const char* path) {
-    const std::string_view p = path;
-    int descriptor = -1;
-    if (p == "/dev/stdin") {
-        descriptor = 0;
-    } else if (p == "/dev/stdout") {
-        descriptor = 1;
-    } else if (p == "/dev/stderr") {
-        descriptor = 2;
-    } else {
-        for (const std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
-            const std::string_view number =
-                p.substr(0, folder.size()) == folder ? p.substr(folder.size()) : std::string_view();
-            if (number.empty() || number.size() > 9 || (number[0] == '0' && number.size() > 1)) {
-                continue;
+    std::string current = path;
+    // As many links as the system itself follows before it gives up.
+    for (int hops = 0; hops < 40; ++hops) {
+        const auto [folder, name] = split_folder(current);
+        const std::string canonical = canonical_folder(folder);
+        if (canonical.empty()) {
+            return -1;
+        }
+        if (is_descriptor_folder(canonical)) {
+            return descriptor_number(name);
+        }
+        struct stat st;
+        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return -1;
+        }
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
+        ssize_t n = 0;
+        while ((n = readlink(current.c_str(), &link[0], link.size())) >= 0 &&
+               static_cast<std::size_t>(n) == link.size()) {
+            link.resize(link.size() * 2);
+        }
+        if (n <= 0) {
+            return -1;
+        }
+        link.resize(static_cast<std::size_t>(n));
+        current = link[0] == '/' ? link : canonical + "/" + link;
+    }
+    return -1;
+}
+
+bool identify_descriptor(int descriptor, file_id& id) {
+    struct stat st;
+    if (fstat(descriptor, &st) != 0) {
+        return false;
+    }
+    id.volume = static_cast<std::uint64_t>(st.st_dev);
+    id.index = static_cast<std::uint64_t>(st.st_ino);
+    return true;
+}
+
+std::size_t read_at_descriptor_position(int descriptor, const char* path, char* buffer,
+                                        std::size_t limit) {
+    struct stat st;
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags == -1 || (flags & O_APPEND) != 0 || fstat(descriptor, &st) != 0 ||
+        !S_ISREG(st.st_mode)) {
+        return 0;
+    }
+    const off_t position = lseek(descriptor, 0, SEEK_CUR);
+    // A descriptor open only for writing cannot be read; the file can.
+    const int reader = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (position < 0 || reader < 0) {
+        if (reader >= 0) {
+            close(reader);
+        }
+        return 0;
+    }
+    std::size_t size = 0;
+    struct stat read_st;
+    if (fstat(reader, &read_st) == 0 && read_st.st_dev == st.st_dev &&
+        read_st.st_ino == st.st_ino) {
+        while (size < limit) {
+            const ssize_t n =
+                pread(reader, buffer + size, limit - size, position + static_cast<off_t>(size));
+            if (n <= 0) {
+                break;
             }
-            int n = 0;
-            for (const char c : number) {
-                n = c >= '0' && c <= '9' && n >= 0 ? n * 10 + (c - '0') : -1;
-            }
-            descriptor = n;
+            size += static_cast<std::size_t>(n);
         }
     }
-    return descriptor >= 0 && fcntl(descriptor, F_GETFD) != -1 ? descriptor : -1;
+    close(reader);
+    return size;
 }
 
 std::FILE* open_descriptor_for_writing(int descriptor) {
@@ -231,6 +347,41 @@ bool name_temporary(const std::string& target, std::FILE* file, temporary_file& 
     return false;
 }
 
+namespace {
+
+// A run that has just made a named temporary file locks it a moment later;
+// an empty file this young may be one of those.
+constexpr time_t just_made_seconds = 60;
+
+// Removes the leftover `path` when no run holds it: its lock is taken
+// first, and the name must still be that file's when it is removed.
+void remove_if_unlocked(const std::string& path) {
+    struct stat named;
+    if (lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) {
+        return; // links, folders and the like are never a leftover
+    }
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    }
+    if (fd < 0) {
+        return;
+    }
+    struct stat opened;
+    if (fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
+        lock_descriptor(fd) == lock_outcome::locked &&
+        (opened.st_size != 0 || time(nullptr) - opened.st_mtime >= just_made_seconds)) {
+        struct stat still;
+        if (lstat(path.c_str(), &still) == 0 && still.st_dev == opened.st_dev &&
+            still.st_ino == opened.st_ino) {
+            unlink(path.c_str());
+        }
+    }
+    close(fd);
+}
+
+} // namespace
+
 void remove_leftover_temporaries(const std::string& target) {
     const auto [folder, name] = split_folder(target);
     const std::string prefix = temporary_prefix(name, name_limit_in(folder));
@@ -239,15 +390,8 @@ void remove_leftover_temporaries(const std::string& target) {
         return;
     }
     while (const dirent* entry = readdir(listing)) {
-        const unsigned long owner = temporary_owner(entry->d_name, prefix);
-        // A process of another user answers EPERM: it runs.
-        if (owner == 0 || kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH) {
-            continue;
-        }
-        const std::string path = folder + entry->d_name;
-        struct stat st;
-        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            unlink(path.c_str());
+        if (is_temporary_name(entry->d_name, prefix)) {
+            remove_if_unlocked(folder + entry->d_name);
         }
     }
     closedir(listing);
@@ -391,13 +535,44 @@ void ignore_broken_pipes() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-void ensure_standard_streams() {
+standard_streams ensure_standard_streams() {
+    standard_streams streams;
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            streams.closed[fd] = true;
             // The lowest free number is this one.
             open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
         }
     }
+    return streams;
+}
+
+lock_outcome lock_file(std::FILE* file, file_lock& lock) {
+    // The lock belongs to the open file, which the duplicate keeps open
+    // after the stream is closed, so that closing reports its errors while
+    // the lock still holds.
+    const int holder = fcntl(fileno(file), F_DUPFD_CLOEXEC, 3);
+    if (holder < 0) {
+        return lock_outcome::unsupported;
+    }
+    const lock_outcome outcome = lock_descriptor(holder);
+    if (outcome != lock_outcome::locked) {
+        close(holder);
+        return outcome;
+    }
+    lock.holder = holder;
+    return outcome;
+}
+
+void unlock_file(file_lock& lock) {
+    if (lock.holder < 0) {
+        return;
+    }
+    // Explicitly: a descriptor the shell shares keeps the file open after
+    // the duplicate is closed.
+    flock(static_cast<int>(lock.holder), LOCK_UN);
+    close(static_cast<int>(lock.holder));
+    lock.holder = -1;
 }
 
 } // namespace facefold

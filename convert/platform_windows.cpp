@@ -159,9 +159,86 @@ int descriptor_named(const char*) {
     return -1;
 }
 
-std::FILE* open_descriptor_for_writing(int) {
-    errno = EBADF;
-    return nullptr;
+namespace {
+
+bool identify_handle(HANDLE h, file_id& id) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (h == INVALID_HANDLE_VALUE || GetFileInformationByHandle(h, &info) == 0) {
+        return false;
+    }
+    id.volume = info.dwVolumeSerialNumber;
+    id.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
+HANDLE handle_of(int descriptor) {
+    return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+}
+
+} // namespace
+
+namespace {
+
+constexpr DWORD whole_file_low = MAXDWORD;
+constexpr DWORD whole_file_high = MAXDWORD;
+
+lock_outcome lock_handle(HANDLE h) {
+    OVERLAPPED from_start{};
+    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, whole_file_low,
+                   whole_file_high, &from_start) != 0) {
+        return lock_outcome::locked;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_SHARING_VIOLATION
+               ? lock_outcome::held_elsewhere
+               : lock_outcome::unsupported;
+}
+
+} // namespace
+
+bool identify_descriptor(int descriptor, file_id& id) {
+    const HANDLE h = handle_of(descriptor);
+    // Consoles and pipes have no file number; only disk files are told apart.
+    return h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK && identify_handle(h, id);
+}
+
+std::FILE* open_descriptor_for_writing(int descriptor) {
+    const int copy = _dup(descriptor);
+    if (copy < 0) {
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(copy, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        _close(copy);
+        errno = error;
+        return nullptr;
+    }
+    _setmode(copy, _O_BINARY);
+    return file;
+}
+
+std::size_t read_at_descriptor_position(int descriptor, const char* path, char* buffer,
+                                        std::size_t limit) {
+    const HANDLE h = handle_of(descriptor);
+    if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK) {
+        return 0;
+    }
+    LARGE_INTEGER position{};
+    LARGE_INTEGER zero{};
+    if (SetFilePointerEx(h, zero, &position, FILE_CURRENT) == 0) {
+        return 0;
+    }
+    std::FILE* reader = open_wide(path, L"rb");
+    if (reader == nullptr) {
+        return 0;
+    }
+    std::size_t size = 0;
+    if (_fseeki64(reader, position.QuadPart, SEEK_SET) == 0) {
+        size = std::fread(buffer, 1, limit, reader);
+    }
+    std::fclose(reader);
+    return size;
 }
 
 // NTFS and FAT both admit names of up to 255 UTF-16 units.
@@ -175,9 +252,11 @@ std::FILE* create_temporary_beside(const std::string& target, const path_facts*,
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary.path = folder + temporary_name(prefix, GetCurrentProcessId());
         const std::wstring wide = widen(temporary.path.c_str());
-        // Sharing deletion lets an interruption remove the file while it is open.
-        HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Sharing deletion lets an interruption remove the file while it is
+        // open, and lets it take the destination's name; sharing nothing
+        // else keeps a later run's look for leftovers out from the start.
+        HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             if (GetLastError() == ERROR_FILE_EXISTS) {
                 continue;
@@ -209,16 +288,24 @@ bool name_temporary(const std::string&, std::FILE*, temporary_file& temporary) {
 
 namespace {
 
-bool process_runs(unsigned long id) {
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
-    if (process == nullptr) {
-        // Any other answer (access denied, say) is a process that exists.
-        return GetLastError() != ERROR_INVALID_PARAMETER;
+// Removes the leftover `path` when no run has it open or locked; the file
+// is deleted through the handle that proved it, never by its name alone.
+void remove_if_unlocked(const std::wstring& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | DELETE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return; // a live run shares no reading of its temporary file
     }
-    DWORD code = 0;
-    const bool ended = GetExitCodeProcess(process, &code) != 0 && code != STILL_ACTIVE;
-    CloseHandle(process);
-    return !ended;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(h, &info) != 0 &&
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+        lock_handle(h) == lock_outcome::locked) {
+        FILE_DISPOSITION_INFO remove{};
+        remove.DeleteFile = TRUE;
+        SetFileInformationByHandle(h, FileDispositionInfo, &remove, sizeof remove);
+    }
+    CloseHandle(h);
 }
 
 } // namespace
@@ -233,10 +320,9 @@ void remove_leftover_temporaries(const std::string& target) {
     }
     do {
         const std::string file = utf8_from_wide(found.cFileName);
-        const unsigned long owner = temporary_owner(file, prefix);
-        if (owner != 0 && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-            !process_runs(owner)) {
-            DeleteFileW(widen((folder + file).c_str()).c_str());
+        if (is_temporary_name(file, prefix) &&
+            (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            remove_if_unlocked(widen((folder + file).c_str()));
         }
     } while (FindNextFileW(search, &found) != 0);
     FindClose(search);
@@ -320,11 +406,8 @@ bool identify_file(const char* path, file_id& id) {
     if (h == INVALID_HANDLE_VALUE) {
         return false;
     }
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool known = GetFileInformationByHandle(h, &info) != 0;
+    const bool known = identify_handle(h, id);
     CloseHandle(h);
-    id.volume = info.dwVolumeSerialNumber;
-    id.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     return known;
 }
 
@@ -365,7 +448,39 @@ void allow_interruptions(const held_interruptions&) {}
 
 void ignore_broken_pipes() {}
 
-void ensure_standard_streams() {}
+standard_streams ensure_standard_streams() {
+    return {};
+}
+
+lock_outcome lock_file(std::FILE* file, file_lock& lock) {
+    const HANDLE own = handle_of(_fileno(file));
+    HANDLE holder = INVALID_HANDLE_VALUE;
+    // The duplicate keeps the open file, its lock and its sharing after
+    // the stream is closed.
+    if (own == INVALID_HANDLE_VALUE ||
+        DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &holder, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS) == 0) {
+        return lock_outcome::unsupported;
+    }
+    const lock_outcome outcome = lock_handle(own);
+    if (outcome != lock_outcome::locked) {
+        CloseHandle(holder);
+        return outcome;
+    }
+    lock.holder = reinterpret_cast<std::intptr_t>(holder);
+    return outcome;
+}
+
+void unlock_file(file_lock& lock) {
+    if (lock.holder == -1) {
+        return;
+    }
+    const HANDLE holder = reinterpret_cast<HANDLE>(lock.holder);
+    OVERLAPPED from_start{};
+    UnlockFileEx(holder, 0, whole_file_low, whole_file_high, &from_start);
+    CloseHandle(holder);
+    lock.holder = -1;
+}
 
 std::vector<std::string> expand_wildcards(const std::string& argument) {
     const auto [folder, name] = split_folder(argument);

@@ -62,30 +62,41 @@ std::string temporary_name(const std::string& prefix, unsigned long process) {
            std::string(temporary_suffix);
 }
 
-unsigned long temporary_owner(std::string_view name, std::string_view prefix) {
-    if (name.substr(0, prefix.size()) != prefix ||
-        name.size() < prefix.size() + temporary_suffix.size() ||
+namespace {
+
+// A number as temporary_name writes it: digits without a leading zero, at
+// most `largest`.
+bool is_written_number(std::string_view digits, unsigned long long largest) {
+    if (digits.empty() || digits.size() > 10 || (digits[0] == '0' && digits.size() > 1)) {
+        return false;
+    }
+    unsigned long long n = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        n = n * 10 + static_cast<unsigned long long>(c - '0');
+    }
+    return n <= largest;
+}
+
+} // namespace
+
+bool is_temporary_name(std::string_view name, std::string_view prefix) {
+    if (name.size() < prefix.size() + temporary_suffix.size() ||
+        name.substr(0, prefix.size()) != prefix ||
         name.substr(name.size() - temporary_suffix.size()) != temporary_suffix) {
-        return 0;
+        return false;
     }
     name = name.substr(prefix.size(), name.size() - prefix.size() - temporary_suffix.size());
     const std::size_t dash = name.find('-');
-    if (dash == 0 || dash == std::string_view::npos || dash > 10 || dash + 1 == name.size()) {
-        return 0;
+    if (dash == std::string_view::npos) {
+        return false;
     }
-    unsigned long process = 0;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (i == dash) {
-            continue;
-        }
-        if (name[i] < '0' || name[i] > '9') {
-            return 0;
-        }
-        if (i < dash) {
-            process = process * 10 + static_cast<unsigned long>(name[i] - '0');
-        }
-    }
-    return process <= 0x7FFFFFFFul ? process : 0;
+    // Process ids are positive and fit a signed 32-bit number.
+    const std::string_view process = name.substr(0, dash);
+    return is_written_number(process, 0x7FFFFFFFull) && process != "0" &&
+           is_written_number(name.substr(dash + 1), 0xFFFFFFFFull);
 }
 
 } // namespace facefold

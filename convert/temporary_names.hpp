@@ -1,6 +1,7 @@
 // The names of the temporary files written beside a destination NAME:
 // [.]NAME.facefold-PID-N.tmp, hidden where a leading dot hides. The process
-// id tells a later run whether the file's writer still runs.
+// id and the counter keep the names of runs apart; whether a file's writer
+// still runs, its lock tells.
 #pragma once
 
 #include <cstddef>
@@ -19,8 +20,8 @@ std::string temporary_prefix(std::string_view name, std::size_t limit);
 // from the names this process made before.
 std::string temporary_name(const std::string& prefix, unsigned long process);
 
-// The process id in a temporary name that starts with `prefix`; 0 for any
-// other name.
-unsigned long temporary_owner(std::string_view name, std::string_view prefix);
+// True for a name that temporary_name could have made after `prefix`; a
+// name of any other form is no file of this program's.
+bool is_temporary_name(std::string_view name, std::string_view prefix);
 
 } // namespace facefold

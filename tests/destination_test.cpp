@@ -22,6 +22,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -220,39 +221,115 @@ const std::string hidden_mark = ".";
 #endif
 
 // What a run into NAME that was killed leaves where the system has no
-// unnamed files: the process id tells whether its writer still runs.
-std::string leftover_name(const std::string& name, unsigned long process, int count) {
+// unnamed files.
+std::string leftover_name(const std::string& name, unsigned long process, unsigned long count) {
     return hidden_mark + name + ".facefold-" + std::to_string(process) + "-" +
            std::to_string(count) + ".tmp";
 }
 
-TEST_F(Destination, LeftoversOfKilledRunsAreRemoved) {
+// A temporary file of a live run, as the run holds it: open and locked.
+class held_file {
+  public:
+    explicit held_file(const std::string& path) {
+#ifdef _WIN32
+        handle_ = CreateFileW(utf8_path(path).wstring().c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        OVERLAPPED from_start{};
+        locked_ = handle_ != INVALID_HANDLE_VALUE &&
+                  LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                             MAXDWORD, MAXDWORD, &from_start) != 0;
+#else
+        fd_ = open(path.c_str(), O_WRONLY);
+        locked_ = fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) == 0;
+#endif
+    }
+    ~held_file() {
+#ifdef _WIN32
+        if (handle_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle_);
+        }
+#else
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+#endif
+    }
+    held_file(const held_file&) = delete;
+    held_file& operator=(const held_file&) = delete;
+    bool locked() const {
+        return locked_;
+    }
+
+  private:
+#ifdef _WIN32
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+    int fd_ = -1;
+#endif
+    bool locked_ = false;
+};
+
+TEST_F(Destination, LeftoversOfEndedRunsAreRemovedAndThoseOfLiveRunsKept) {
     const map_pair m = make_map(2);
     write_file(path("in.map"), m.source);
+    // Under Wine every run has the same process id: the next run's own.
     const unsigned long ended = run_program(program, {"--version"}).process_id;
     ASSERT_NE(ended, 0u);
+    // The process id does not decide: a live run elsewhere (another
+    // container, another machine, Wine) may have any number, this one too.
     const std::vector<std::string> removed = {leftover_name("out.map", ended, 0),
-                                              leftover_name("out.map", ended, 17)};
-    // A running writer's, another destination's, and names of another form.
+                                              leftover_name("out.map", ended, 17),
+                                              leftover_name("out.map", process_id(), 3),
+                                              leftover_name("out.map", 29999, 0),
+                                              leftover_name("out.map", 2147483647, 4294967295u),
+                                              leftover_name("out.map", 9, 90)};
+    const std::string live = leftover_name("out.map", ended, 5);
+    // Another destination's, and names this program never makes.
     const std::vector<std::string> kept = {
-        leftover_name("out.map", process_id(), 0), leftover_name("other.map", ended, 0),
-        leftover_name("out.map", ended, 1) + ".bak", hidden_mark + "out.map.facefold-x-1.tmp"};
+        leftover_name("other.map", ended, 0),
+        leftover_name("out.map", ended, 1) + ".bak",
+        hidden_mark + "out.map.facefold-x-1.tmp",
+        hidden_mark + "out.map.facefold-29999-.tmp",
+        hidden_mark + "out.map.facefold--0.tmp",
+        hidden_mark + "out.map.facefold-00000029999-0.tmp",
+        hidden_mark + "out.map.facefold-029999-0.tmp",
+        hidden_mark + "out.map.facefold-29999-01.tmp",
+        hidden_mark + "out.map.facefold-2147483648-0.tmp",
+        hidden_mark + "out.map.facefold-0-0.tmp",
+        hidden_mark + "out.map.facefold-29999-4294967296.tmp",
+        hidden_mark + "out.map.facefold-29999-0-0.tmp",
+        hidden_mark + "out.map.facefold-29999-0.tmp.tmp",
+    };
     const std::string kept_folder = leftover_name("out.map", ended, 2);
     for (const std::vector<std::string>* names : {&removed, &kept}) {
         for (const std::string& name : *names) {
             write_file(path(name), "part of a map");
         }
     }
+    write_file(path(live), "part of a map");
+    // An empty one may have been made a moment ago by a run that has yet to
+    // lock it; one that has been empty for long is a leftover.
+    const std::string just_made = leftover_name("out.map", ended, 6);
+    const std::string long_empty = leftover_name("out.map", ended, 7);
+    write_file(path(just_made), "");
+    write_file(path(long_empty), "");
+    fs::last_write_time(utf8_path(path(long_empty)),
+                        fs::last_write_time(utf8_path(path(long_empty))) - std::chrono::hours(1));
     fs::create_directory(utf8_path(path(kept_folder)));
-    const program_run run = run_program(program, {path("in.map"), path("out.map")});
-    EXPECT_EQ(run.exit_status, 0) << run.err;
+    {
+        const held_file holder(path(live));
+        ASSERT_TRUE(holder.locked());
+        const program_run run = run_program(program, {path("in.map"), path("out.map")});
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+    }
     EXPECT_EQ(read_file(path("out.map")), m.converted);
     std::vector<std::string> left = kept;
-    left.insert(left.end(), {kept_folder, "in.map", "out.map"});
+    left.insert(left.end(), {live, just_made, kept_folder, "in.map", "out.map"});
     expect_names(left);
     for (const std::string& name : kept) {
         EXPECT_EQ(read_file(path(name)), "part of a map") << name;
     }
+    EXPECT_EQ(read_file(path(live)), "part of a map");
 }
 
 // The test's own way to a path longer than 260 characters: on Windows only
