@@ -157,13 +157,13 @@ std::vector<job> jobs_of(const std::vector<path_argument>& paths, bool into_fold
 // 2) writes: through its number, or through another descriptor of the same
 // file.
 bool writes_into(const job& j, int standard, const facefold::convert_options& options) {
-    if (options.streams.closed[standard]) {
-        return false; // the null device stands in for it
-    }
     const facefold::destination_stream stream =
         facefold::find_destination_stream(j.destination.c_str(), options.streams);
     if (stream.descriptor == standard) {
         return true;
+    }
+    if (options.streams.closed[standard]) {
+        return false; // the null device stands in for it
     }
     facefold::file_id written;
     facefold::file_id open_file;

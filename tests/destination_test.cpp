@@ -438,9 +438,14 @@ TEST_F(Destination, TheLongestNamesAndPathsTheSystemAdmits) {
 
 // Runs a shell script with FACEFOLD naming the program and the test's
 // folder as its working folder.
-program_run shell(const fs::path& folder, const std::string& script) {
-    return run_program("/bin/sh", {"-c", "cd \"$1\" && FACEFOLD=\"$2\" && " + script, "sh",
-                                   folder.string(), program});
+program_run shell(const fs::path& folder, const std::string& script,
+                  const std::string& shell_program = "/bin/sh") {
+    return run_program(shell_program, {"-c", "cd \"$1\" && FACEFOLD=\"$2\" && " + script, "sh",
+                                       folder.string(), program});
+}
+// For descriptors of two digits, which a POSIX shell need not redirect.
+program_run bash(const fs::path& folder, const std::string& script) {
+    return shell(folder, script, "/bin/bash");
 }
 
 TEST_F(Destination, ALinkedDestinationReplacesTheFileLinkedTo) {
@@ -476,6 +481,39 @@ TEST_F(Destination, AHardLinkedDestinationIsWrittenInPlace) {
     EXPECT_EQ(run_program(program, {path("empty.map"), path("a.map")}).exit_status, 1);
     EXPECT_EQ(read_file(path("b.map")), m.converted);
     expect_names({"a.map", "b.map", "empty.map", "in.map"});
+}
+
+// One writer at a time: a second run into a file that a first run writes in
+// place is refused and leaves the first run's map whole.
+TEST_F(Destination, ASecondRunIntoAFileWrittenInPlaceIsRefused) {
+    const map_pair slow = make_map(20000, "SLOW");
+    const map_pair quick = make_map(3, "QUICK");
+    write_file(path("head.part"), slow.source.substr(0, 1000));
+    write_file(path("rest.part"), slow.source.substr(1000));
+    write_file(path("quick.map"), quick.source);
+    write_file(path("a.map"), std::string(100000, 'o'));
+    fs::create_hard_link(path("a.map"), path("b.map"));
+    // The first run reads half its map from a pipe that waits for `go`; the
+    // second starts once the first holds its lock, as flock(1) sees it.
+    const program_run run = bash(
+        dir,
+        "mkfifo slow.fifo; "
+        "{ cat head.part; until [ -e go ]; do sleep 0.05; done; cat rest.part; } > slow.fifo & "
+        "\"$FACEFOLD\" -q slow.fifo a.map 2> first.err & first=$!; "
+        "for i in $(seq 200); do flock -n a.map true || break; sleep 0.05; done; "
+        "\"$FACEFOLD\" -q quick.map b.map 2> second.err; echo $? > second.status; "
+        "touch go; wait $first; echo $? > first.status; wait");
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(read_file(path("second.status")), "1\n");
+    EXPECT_EQ(read_file(path("second.err")),
+              "* ERROR: Destination is being written by another run.\n"
+              "facefold: b.map: destination is being written by another run\n");
+    EXPECT_EQ(read_file(path("first.status")), "0\n") << read_file(path("first.err"));
+    EXPECT_EQ(read_file(path("a.map")), slow.converted);
+    EXPECT_EQ(fs::hard_link_count(path("a.map")), 2u);
+    // Once the first has ended, the file is free again.
+    EXPECT_EQ(run_program(program, {"-q", path("quick.map"), path("b.map")}).exit_status, 0);
+    EXPECT_EQ(read_file(path("a.map")), quick.converted);
 }
 
 TEST_F(Destination, PermissionsOfTheOldFileOrOfANewOne) {
@@ -760,6 +798,40 @@ TEST_F(Destination, StreamsNamedByTheirDescriptorAreWrittenWhereTheyStand) {
     EXPECT_EQ(read_file(path("group.map")), "HEADER\n" + m.converted + "FOOTER\n");
     EXPECT_EQ(read_file(path("err.log")), "LOG\n" + m.converted);
     EXPECT_EQ(read_file(path("fd.map")), "KEEP\n" + m.converted + m.converted);
+    // Whatever name reaches the file of standard output, and a descriptor
+    // of two digits: appended to, nothing replaced.
+    const std::string spellings[] = {"/dev//stdout",
+                                     "/dev/./stdout",
+                                     "/proc/thread-self/fd/1",
+                                     "/proc/self/../self/fd/1",
+                                     "/dev/fd/1",
+                                     "ap.map",
+                                     "./ap.map",
+                                     "fdlink/1"};
+    fs::create_directory_symlink("/proc/self/fd", path("fdlink"));
+    for (const std::string& spelling : spellings) {
+        write_file(path("ap.map"), "OLD\n");
+        const program_run run = shell(dir, "\"$FACEFOLD\" -q in.map '" + spelling + "' >> ap.map");
+        EXPECT_EQ(run.exit_status, 0) << spelling << ": " << run.err;
+        EXPECT_EQ(read_file(path("ap.map")), "OLD\n" + m.converted) << spelling;
+    }
+    fs::remove(path("fdlink"));
+    fs::remove(path("ap.map"));
+    write_file(path("fd12.map"), "KEEP\n");
+    const program_run twelve = bash(dir, "\"$FACEFOLD\" -q in.map /dev/fd/12 12>> fd12.map && "
+                                         "\"$FACEFOLD\" -q in.map /proc/self/fd/12 12>> fd12.map");
+    EXPECT_EQ(twelve.exit_status, 0) << twelve.err;
+    EXPECT_EQ(read_file(path("fd12.map")), "KEEP\n" + m.converted + m.converted);
+    fs::remove(path("fd12.map"));
+    // The system writes no number with a leading zero: /dev/fd/03 is no
+    // descriptor, and no file can be made there.
+    write_file(path("fd03.map"), "KEEP\n");
+    const program_run zero = bash(dir, "\"$FACEFOLD\" -q in.map /dev/fd/03 3>> fd03.map");
+    EXPECT_EQ(zero.exit_status, 1);
+    EXPECT_EQ(zero.err.substr(0, zero.err.find('\n') + 1),
+              "* ERROR: Unable to open destination file.\n");
+    EXPECT_EQ(read_file(path("fd03.map")), "KEEP\n");
+    fs::remove(path("fd03.map"));
     // Messages stay off the stream that takes the map.
     const program_run said = shell(dir, "\"$FACEFOLD\" in.map /dev/stdout >> all.map 2> said.err");
     EXPECT_EQ(said.exit_status, 0);
@@ -767,16 +839,53 @@ TEST_F(Destination, StreamsNamedByTheirDescriptorAreWrittenWhereTheyStand) {
     EXPECT_NE(read_file(path("said.err")).find("mapfile written to /dev/stdout"),
               std::string::npos);
     // A stream that fails part-way keeps what reached it and says so; one
-    // open only for reading is no destination.
+    // open only for reading is no destination, whatever it holds; one that
+    // would write over a Worldcraft 3.3 map from its position is refused as
+    // a named one is; one closed when the program started takes no map.
     write_file(path("notes.txt"), "notes");
-    const program_run failing = shell(dir, "\"$FACEFOLD\" -q in.map /dev/stdout > /dev/full; "
-                                           "\"$FACEFOLD\" -q in.map /dev/stdin < notes.txt");
-    EXPECT_EQ(failing.exit_status, 1);
+    write_file(path("wc.map"), m.source);
+    write_file(path("std.map"), m.converted);
+    const program_run failing =
+        shell(dir, "\"$FACEFOLD\" -q in.map /dev/stdout > /dev/full; "
+                   "\"$FACEFOLD\" -q in.map /dev/stdin < notes.txt; "
+                   "\"$FACEFOLD\" -q in.map /dev/stdin < wc.map; "
+                   "\"$FACEFOLD\" -q std.map /dev/stdout 1<> wc.map; "
+                   "\"$FACEFOLD\" -q std.map ./wc.map 1<> wc.map; "
+                   "\"$FACEFOLD\" -q in.map /dev/stdout >&-; "
+                   "\"$FACEFOLD\" in.map /dev/stdout >&- 2> closed.err; echo $? > closed.status");
+    EXPECT_EQ(failing.exit_status, 0);
     EXPECT_EQ(failing.err, "* ERROR: Unable to write destination file.\n"
                            "facefold: /dev/stdout: No space left on device\n"
                            "* ERROR: Unable to open destination file.\n"
-                           "facefold: /dev/stdin: Bad file descriptor\n");
+                           "facefold: /dev/stdin: Bad file descriptor\n"
+                           "* ERROR: Unable to open destination file.\n"
+                           "facefold: /dev/stdin: Bad file descriptor\n"
+                           "* ERROR: Destination is a Worldcraft 3.3 map; it is not replaced.\n"
+                           "facefold: /dev/stdout: destination is a Worldcraft 3.3 map; it is not "
+                           "replaced\n"
+                           "* ERROR: Destination is a Worldcraft 3.3 map; it is not replaced.\n"
+                           "facefold: ./wc.map: destination is a Worldcraft 3.3 map; it is not "
+                           "replaced\n"
+                           "* ERROR: Unable to open destination file.\n"
+                           "facefold: /dev/stdout: Bad file descriptor\n");
+    EXPECT_EQ(read_file(path("closed.status")), "1\n");
+    const std::string closed = read_file(path("closed.err"));
+    EXPECT_EQ(tail(closed, 80), tail("conversion type: wc33 -> stdmap\n\n"
+                                     "* ERROR: Unable to open destination file.\n"
+                                     "facefold: /dev/stdout: Bad file descriptor\n",
+                                     80));
     EXPECT_EQ(read_file(path("notes.txt")), "notes");
+    EXPECT_EQ(read_file(path("wc.map")), m.source);
+    // Written from its position on, the rest of the file is no map either.
+    write_file(path("wc.map"), "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 1 2 3 4 5\n" + m.source);
+    const program_run after =
+        shell(dir, "{ head -c 42 >/dev/null; \"$FACEFOLD\" -q std.map /dev/stdin; } 0<> wc.map");
+    EXPECT_EQ(after.exit_status, 1);
+    EXPECT_EQ(read_file(path("wc.map")), "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 1 2 3 4 5\n" + m.source);
+    fs::remove(path("wc.map"));
+    fs::remove(path("std.map"));
+    fs::remove(path("closed.status"));
+    fs::remove(path("closed.err"));
     expect_names({"all.map", "err.log", "fd.map", "group.map", "in.map", "notes.txt", "said.err"});
 }
 
@@ -852,6 +961,7 @@ TEST_F(Destination, NulThenMegabytesWithoutALineEndNeedNoMemory) {
     }
 WINDOWS_LACKS(ALinkedDestinationReplacesTheFileLinkedTo, "symbolic links need privileges")
 WINDOWS_LACKS(AHardLinkedDestinationIsWrittenInPlace, "no POSIX shell to set up the links")
+WINDOWS_LACKS(ASecondRunIntoAFileWrittenInPlaceIsRefused, "no named pipe to hold the first run")
 WINDOWS_LACKS(PermissionsOfTheOldFileOrOfANewOne, "no POSIX permission bits")
 WINDOWS_LACKS(AFolderThatAdmitsNoNewFileIsWrittenInPlace, "no POSIX permission bits")
 WINDOWS_LACKS(AFullFileSystemLeavesTheOldDestination, "no small file system to mount")
