@@ -455,6 +455,12 @@ TEST_F(Destination, ALinkedDestinationReplacesTheFileLinkedTo) {
     fs::create_directories(path("sub"));
     fs::create_symlink("../real.map", path("sub/link.map"));
     fs::create_symlink("missing.map", path("dangling.map"));
+    // A link whose target is a name of one character.
+    write_file(path("r"), "old");
+    fs::create_symlink("r", path("short.map"));
+    EXPECT_EQ(run_program(program, {path("in.map"), path("short.map")}).exit_status, 0);
+    EXPECT_TRUE(fs::is_symlink(path("short.map")));
+    EXPECT_EQ(read_file(path("r")), m.converted);
     EXPECT_EQ(run_program(program, {path("in.map"), path("sub/link.map")}).exit_status, 0);
     EXPECT_TRUE(fs::is_symlink(path("sub/link.map")));
     EXPECT_EQ(fs::read_symlink(path("sub/link.map")), "../real.map");
@@ -463,7 +469,7 @@ TEST_F(Destination, ALinkedDestinationReplacesTheFileLinkedTo) {
     EXPECT_EQ(run_program(program, {path("in.map"), path("dangling.map")}).exit_status, 0);
     EXPECT_TRUE(fs::is_symlink(path("dangling.map")));
     EXPECT_EQ(read_file(path("missing.map")), m.converted);
-    expect_names({"dangling.map", "in.map", "missing.map", "real.map", "sub"});
+    expect_names({"dangling.map", "in.map", "missing.map", "r", "real.map", "short.map", "sub"});
 }
 
 TEST_F(Destination, AHardLinkedDestinationIsWrittenInPlace) {
@@ -527,6 +533,16 @@ TEST_F(Destination, PermissionsOfTheOldFileOrOfANewOne) {
     EXPECT_EQ(static_cast<unsigned>(fs::status(path("old.map")).permissions()), 0640u);
     EXPECT_EQ(static_cast<unsigned>(fs::status(path("new.map")).permissions()), 0640u);
     EXPECT_EQ(static_cast<unsigned>(fs::status(path("newer.map")).permissions()), 0644u);
+    // The superuser replacing another user's map leaves it that user's.
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(path("old.map").c_str(), 65534, 65534), 0);
+        EXPECT_EQ(run_program(program, {path("in.map"), path("old.map")}).exit_status, 0);
+        struct stat st;
+        ASSERT_EQ(stat(path("old.map").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+    }
     // A file its owner made read-only is not replaced behind its back (the
     // superuser may write any file, so the run is made as nobody).
     std::string as_user;
