@@ -288,6 +288,21 @@ bool name_temporary(const std::string&, std::FILE*, temporary_file& temporary) {
 
 namespace {
 
+// As on other systems, an empty file made in the last minute is left to the
+// run that may just have made it.
+bool just_made_and_empty(const BY_HANDLE_FILE_INFORMATION& info) {
+    if (info.nFileSizeLow != 0 || info.nFileSizeHigh != 0) {
+        return false;
+    }
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME& t) {
+        return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    constexpr std::uint64_t minute = 60ull * 10'000'000ull; // in 100-nanosecond ticks
+    return ticks(now) < ticks(info.ftLastWriteTime) + minute;
+}
+
 // Removes the leftover `path` when no run has it open or locked; the file
 // is deleted through the handle that proved it, never by its name alone.
 void remove_if_unlocked(const std::wstring& path) {
@@ -300,7 +315,7 @@ void remove_if_unlocked(const std::wstring& path) {
     BY_HANDLE_FILE_INFORMATION info;
     if (GetFileInformationByHandle(h, &info) != 0 &&
         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
-        lock_handle(h) == lock_outcome::locked) {
+        lock_handle(h) == lock_outcome::locked && !just_made_and_empty(info)) {
         FILE_DISPOSITION_INFO remove{};
         remove.DeleteFile = TRUE;
         SetFileInformationByHandle(h, FileDispositionInfo, &remove, sizeof remove);
