@@ -227,18 +227,23 @@ std::string leftover_name(const std::string& name, unsigned long process, unsign
            std::to_string(count) + ".tmp";
 }
 
-// A temporary file of a live run, as the run holds it: open and locked.
+// A file as a live run holds it: open and locked. A temporary file is
+// shared with no other reader or writer on Windows; a file written in place
+// is shared, only its lock keeps others out.
 class held_file {
   public:
-    explicit held_file(const std::string& path) {
+    explicit held_file(const std::string& path, bool shared = false) {
 #ifdef _WIN32
-        handle_ = CreateFileW(utf8_path(path).wstring().c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD sharing =
+            shared ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : FILE_SHARE_DELETE;
+        handle_ = CreateFileW(utf8_path(path).wstring().c_str(), GENERIC_WRITE, sharing, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         OVERLAPPED from_start{};
         locked_ = handle_ != INVALID_HANDLE_VALUE &&
                   LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
                              MAXDWORD, MAXDWORD, &from_start) != 0;
 #else
+        (void)shared;
         fd_ = open(path.c_str(), O_WRONLY);
         locked_ = fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) == 0;
 #endif
@@ -330,6 +335,26 @@ TEST_F(Destination, LeftoversOfEndedRunsAreRemovedAndThoseOfLiveRunsKept) {
         EXPECT_EQ(read_file(path(name)), "part of a map") << name;
     }
     EXPECT_EQ(read_file(path(live)), "part of a map");
+}
+
+// A file that another run holds locked while it writes it in place.
+TEST_F(Destination, AFileLockedByAnotherRunIsNotWritten) {
+    const map_pair m = make_map(2);
+    write_file(path("in.map"), m.source);
+    write_file(path("a.map"), "another run's map");
+    fs::create_hard_link(utf8_path(path("a.map")), utf8_path(path("b.map")));
+    {
+        const held_file holder(path("a.map"), true);
+        ASSERT_TRUE(holder.locked());
+        const program_run run = run_program(program, {path("in.map"), path("b.map")});
+        EXPECT_EQ(run.exit_status, 1);
+        const std::string refusal = "* ERROR: Destination is being written by another run.\n";
+        EXPECT_EQ(tail(run.out, refusal), refusal);
+        EXPECT_EQ(run.err,
+                  "facefold: " + path("b.map") + ": destination is being written by another run\n");
+    }
+    EXPECT_EQ(read_file(path("a.map")), "another run's map");
+    expect_names({"a.map", "b.map", "in.map"});
 }
 
 // The test's own way to a path longer than 260 characters: on Windows only
