@@ -233,7 +233,9 @@ std::size_t read_at_descriptor_position(int descriptor, const char* path, char* 
     }
     const off_t position = lseek(descriptor, 0, SEEK_CUR);
     // A descriptor open only for writing cannot be read; the file can.
-    const int reader = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int reader = (flags & O_ACCMODE) == O_RDWR
+                           ? fcntl(descriptor, F_DUPFD_CLOEXEC, 3)
+                           : open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (position < 0 || reader < 0) {
         if (reader >= 0) {
             close(reader);
