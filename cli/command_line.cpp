@@ -122,7 +122,7 @@ int answer(const command_line& c) {
         print_banner(stdout);
         print_usage(stdout);
     } else {
-        std::printf("facefold %s\n%s", FACEFOLD_VERSION, credit);
+        std::printf("facefold %s\n%sLicense: MIT\n", FACEFOLD_VERSION, credit);
     }
     return std::fflush(stdout) == 0 ? exit_converted : exit_failed;
 }

@@ -100,7 +100,7 @@ TEST_F(CommandLine, HelpAndVersionAreAnswersNotErrors) {
     }
     const program_run version = run_program(program, {"--version"});
     EXPECT_EQ(version.exit_status, 0);
-    EXPECT_EQ(version.out.substr(0, version.out.find('\n')), "facefold 0.1");
+    EXPECT_EQ(version.out, "facefold 0.1\nCopyright (c) 2026 the facefold authors\nLicense: MIT\n");
     EXPECT_EQ(names(), std::vector<std::string>{"in.map"}); // no file named like an option
 }
 
