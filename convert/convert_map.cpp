@@ -319,6 +319,10 @@ bool looks_like_worldcraft_map(std::string_view text) {
     return false;
 }
 
+bool names_worldcraft_map(const char* path) {
+    return looks_like_worldcraft_map(replaced_file_start(path, wc_map_check_bytes).text());
+}
+
 std::string alignment_note_text(const char* source_path, const face_counts& faces,
                                 bool keep_alignment) {
     if (faces.look_different == 0 && faces.depends_on_compiler == 0) {
@@ -539,10 +543,8 @@ bool convert_map(const char* source_path, const char* destination_path,
         out.refuse("* ERROR: Source and destination are the same file.\n", source_path);
         return false;
     }
-    // Swapped arguments, or two maps dropped onto the program at once, would
-    // replace the user's map with its own conversion.
-    if (looks_like_worldcraft_map(
-            replaced_file_start(destination_path, wc_map_check_bytes).text())) {
+    // Swapped arguments would replace the user's map with its own conversion.
+    if (names_worldcraft_map(destination_path)) {
         out.refuse("* ERROR: Destination is a Worldcraft 3.3 map; it is not replaced.\n",
                    destination_path);
         return false;

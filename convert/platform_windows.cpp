@@ -367,10 +367,10 @@ void ignore_broken_pipes() {}
 
 void ensure_standard_streams() {}
 
-std::vector<std::string> expand_wildcards(const std::string& argument) {
+expanded_argument expand_wildcards(const std::string& argument) {
     const auto [folder, name] = split_folder(argument);
     if (name.find_first_of("*?") == std::string::npos) {
-        return {argument};
+        return {{argument}, false};
     }
     // The system's own matching, as the command prompt's `dir` shows it;
     // folders are left out, since only files are maps.
@@ -393,11 +393,11 @@ std::vector<std::string> expand_wildcards(const std::string& argument) {
         const int order = CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE);
         return order != CSTR_EQUAL ? order == CSTR_LESS_THAN : a < b;
     });
-    std::vector<std::string> files;
+    expanded_argument expanded{{}, true};
     for (const std::wstring& n : names) {
-        files.push_back(folder + utf8_from_wide(n.c_str()));
+        expanded.files.push_back(folder + utf8_from_wide(n.c_str()));
     }
-    return files;
+    return expanded;
 }
 
 bool make_folder(const char* path) {
