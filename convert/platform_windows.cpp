@@ -428,7 +428,19 @@ bool console_closes_at_exit() {
         return false;
     }
     DWORD processes[2];
-    return GetConsoleProcessList(processes, 2) == 1;
+    if (GetConsoleProcessList(processes, 2) != 1) {
+        return false;
+    }
+    // Windows titles the console it makes after the program. Wine run from
+    // a terminal makes one with no title, on a terminal that stays open; its
+    // window would be asked for in vain, and that takes Wine seconds.
+    std::vector<wchar_t> title(32768);
+    if (GetConsoleOriginalTitleW(title.data(), static_cast<DWORD>(title.size())) == 0) {
+        return false;
+    }
+    // A console started hidden has no one to press Enter.
+    const HWND window = GetConsoleWindow();
+    return window != nullptr && IsWindowVisible(window) != 0;
 }
 
 std::string utf8_from_wide(const wchar_t* text) {
