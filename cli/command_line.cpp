@@ -160,11 +160,11 @@ bool last_repeats_a_path(const std::vector<path_argument>& paths) {
     });
 }
 
-// The last path the user typed is the destination, when there are two or
-// more; every other path is a source. Paths that are all Worldcraft 3.3
-// maps (`*.map` in a folder of maps) name no destination: such a map is
-// never replaced. A map given again as the last path is still taken for
-// the destination, which the conversion refuses as the source itself.
+// Of two or more paths the last is the destination when the user typed it;
+// every other path is a source. Paths that are all Worldcraft 3.3 maps
+// (`*.map` in a folder of maps) name no destination: such a map is never
+// replaced. A map given again as the last path is still taken for the
+// destination, which the conversion refuses as the source itself.
 void settle_roles(std::vector<path_argument>& paths) {
     // The last path is read first: it is the one that usually tells.
     const bool last_is_destination =
