@@ -33,10 +33,11 @@ void print_usage(std::FILE* out) {
                "                     standard-map: destination mapfile\n\n"
                "         facefold wc33-map... folder\n\n"
                "                     converts each map into the folder, under its own name\n\n"
-               "         facefold wc33-map\n\n"
-               "                     converts the map into the folder \"standard\" beside it\n"
-               "                     (made when missing), under its own name, as for a map\n"
-               "                     dropped onto the program\n\n"
+               "         facefold wc33-map...\n\n"
+               "                     converts each map into the folder \"standard\" beside it\n"
+               "                     (made when missing), under its own name: given one map,\n"
+               "                     maps dropped onto the program, or only worldcraft 3.3\n"
+               "                     maps, as *.map gives in a folder of them\n\n"
                "  Options, anywhere on the line (after -- every argument is a path):\n"
                "    --keep-alignment  fit rotation, scales and shifts so that textures look\n"
                "                      as they did with their texture axes\n"
@@ -52,10 +53,16 @@ constexpr int exit_converted = 0;
 constexpr int exit_failed = 1;
 constexpr int exit_usage = 2;
 
+// What a path is for. A path the user typed can be either until the plan
+// settles it; a file that a wildcard matched, and every path of a drop, is
+// a source from the start.
+enum class path_role { source, destination, either };
+
 // A path as the command line gave it, or one of the files its wildcards
 // matched.
 struct path_argument {
     std::string path;
+    path_role role = path_role::either;
     bool unmatched = false; // a pattern that matched no file
 };
 
@@ -69,17 +76,21 @@ struct command_line {
     std::vector<path_argument> paths;
 };
 
-command_line parse(const std::vector<std::string>& arguments) {
+// `dropped`: the maps were dropped onto the program, which names no
+// destination.
+command_line parse(const std::vector<std::string>& arguments, bool dropped) {
     command_line c;
     bool options_ended = false;
     for (const std::string& a : arguments) {
         if (options_ended || a == "-" || a.empty() || a[0] != '-') {
-            const std::vector<std::string> files = facefold::expand_wildcards(a);
-            if (files.empty()) {
-                c.paths.push_back({a, true});
+            const facefold::expanded_argument expanded = facefold::expand_wildcards(a);
+            const path_role role =
+                dropped || expanded.pattern ? path_role::source : path_role::either;
+            if (expanded.files.empty()) {
+                c.paths.push_back({a, role, true});
             }
-            for (const std::string& f : files) {
-                c.paths.push_back({f, false});
+            for (const std::string& f : expanded.files) {
+                c.paths.push_back({f, role, false});
             }
         } else if (a == "--") {
             options_ended = true;
@@ -134,21 +145,77 @@ struct job {
     std::string folder_to_make; // made for the destination first, "" for none
 };
 
-// One path is a map converted into "standard" beside it; two are a map and
-// its destination, or a map and a folder; more are maps and a folder.
-std::vector<job> jobs_of(const std::vector<path_argument>& paths, bool into_folder) {
-    std::vector<job> jobs;
-    if (paths.size() == 1) {
-        const std::string folder = facefold::split_folder(paths[0].path).first + "standard";
-        jobs.push_back(
-            {paths[0].path, destination_in(folder, paths[0].path), paths[0].unmatched, folder});
-        return jobs;
+// A descriptor's name (/dev/stdin) is a stream the shell opened, whatever
+// file it reads: typed last, it is the destination, never a map beside others.
+bool is_worldcraft_map(const path_argument& p) {
+    return !p.unmatched && facefold::descriptor_named(p.path.c_str()) < 0 &&
+           facefold::names_worldcraft_map(p.path.c_str());
+}
+
+// The last path names the file of an earlier one, under any spelling.
+bool last_repeats_a_path(const std::vector<path_argument>& paths) {
+    facefold::file_id last;
+    if (!facefold::identify_file(paths.back().path.c_str(), last)) {
+        return false;
     }
-    for (std::size_t i = 0; i + 1 < paths.size(); ++i) {
-        const std::string& destination = paths.back().path;
-        jobs.push_back({paths[i].path,
-                        into_folder ? destination_in(destination, paths[i].path) : destination,
-                        paths[i].unmatched, ""});
+    return std::any_of(paths.begin(), paths.end() - 1, [&last](const path_argument& p) {
+        facefold::file_id id;
+        return facefold::identify_file(p.path.c_str(), id) && id == last;
+    });
+}
+
+// Of two or more paths the last is the destination when the user typed it;
+// every other path is a source. Paths that are all Worldcraft 3.3 maps
+// (`*.map` in a folder of maps) name no destination: such a map is never
+// replaced. A map given again as the last path is still taken for the
+// destination, which the conversion refuses as the source itself.
+void settle_roles(std::vector<path_argument>& paths) {
+    // The last path is read first: it is the one that usually tells.
+    const bool last_is_destination =
+        paths.size() >= 2 && paths.back().role == path_role::either &&
+        (!std::all_of(paths.rbegin(), paths.rend(), is_worldcraft_map) ||
+         last_repeats_a_path(paths));
+    for (path_argument& p : paths) {
+        if (p.role == path_role::either) {
+            p.role = path_role::source;
+        }
+    }
+    if (last_is_destination) {
+        paths.back().role = path_role::destination;
+    }
+}
+
+const path_argument* destination_of(const std::vector<path_argument>& paths) {
+    const auto d = std::find_if(paths.begin(), paths.end(), [](const path_argument& p) {
+        return p.role == path_role::destination;
+    });
+    return d == paths.end() ? nullptr : &*d;
+}
+
+std::size_t count_sources(const std::vector<path_argument>& paths) {
+    return static_cast<std::size_t>(
+        std::count_if(paths.begin(), paths.end(),
+                      [](const path_argument& p) { return p.role == path_role::source; }));
+}
+
+// Each source goes into the destination, a file or a folder; without one,
+// into "standard" beside the source.
+std::vector<job> jobs_of(const std::vector<path_argument>& paths, bool into_folder) {
+    const path_argument* const destination = destination_of(paths);
+    std::vector<job> jobs;
+    for (const path_argument& p : paths) {
+        if (p.role != path_role::source) {
+            continue;
+        }
+        if (destination == nullptr) {
+            const std::string folder = facefold::split_folder(p.path).first + "standard";
+            jobs.push_back({p.path, destination_in(folder, p.path), p.unmatched, folder});
+        } else {
+            jobs.push_back(
+                {p.path,
+                 into_folder ? destination_in(destination->path, p.path) : destination->path,
+                 p.unmatched, ""});
+        }
     }
     return jobs;
 }
@@ -290,8 +357,9 @@ std::string usage_fault(const command_line& c, bool into_folder) {
     if (c.paths.empty()) {
         return "no map given";
     }
-    if (c.paths.size() > 2 && !into_folder) {
-        return "'" + facefold::shown_path(c.paths.back().path) +
+    const path_argument* const destination = destination_of(c.paths);
+    if (destination != nullptr && count_sources(c.paths) > 1 && !into_folder) {
+        return "'" + facefold::shown_path(destination->path) +
                "' is not a folder: the last of three or more paths must be one";
     }
     return std::string();
@@ -310,16 +378,18 @@ void print_summary(std::size_t jobs, std::size_t failed, const facefold::convert
     }
 }
 
-int run(const std::vector<std::string>& arguments) {
+int run(const std::vector<std::string>& arguments, bool dropped) {
     const facefold::standard_streams streams = facefold::ensure_standard_streams();
     facefold::ignore_broken_pipes();
 
-    const command_line c = parse(arguments);
+    command_line c = parse(arguments, dropped);
     if (c.unknown_option.empty() && (c.help || c.version)) {
         return answer(c);
     }
+    settle_roles(c.paths);
+    const path_argument* const destination = destination_of(c.paths);
     const bool into_folder =
-        c.paths.size() >= 2 && facefold::is_folder(c.paths.back().path.c_str());
+        destination != nullptr && facefold::is_folder(destination->path.c_str());
     const std::string fault = usage_fault(c, into_folder);
     const std::vector<job> jobs =
         fault.empty() ? jobs_of(c.paths, into_folder) : std::vector<job>();
@@ -364,7 +434,9 @@ void wait_for_enter(const facefold::console_window& window) {
 
 int facefold::run_command_line(const std::vector<std::string>& arguments,
                                const console_window& window) {
-    const int status = run(arguments);
+    // A console that closes with the program was made for a drop or a
+    // double click, where the paths are the maps dropped.
+    const int status = run(arguments, window.closes_at_exit);
     if (window.closes_at_exit) {
         wait_for_enter(window);
     }

@@ -319,6 +319,10 @@ bool looks_like_worldcraft_map(std::string_view text) {
     return false;
 }
 
+bool names_worldcraft_map(const char* path) {
+    return looks_like_worldcraft_map(replaced_file_start(path, wc_map_check_bytes).text());
+}
+
 std::string alignment_note_text(const char* source_path, const face_counts& faces,
                                 bool keep_alignment) {
     if (faces.look_different == 0 && faces.depends_on_compiler == 0) {
@@ -557,8 +561,7 @@ bool convert_map(const char* source_path, const char* destination_path,
     if (opened_first && !open_destination(destination_path, stream, d)) {
         return refuse_destination(out, destination_path, d);
     }
-    // Swapped arguments, or two maps dropped onto the program at once, would
-    // replace the user's map with its own conversion.
+    // Swapped arguments would replace the user's map with its own conversion.
     if (looks_like_worldcraft_map(
             replaced_file_start(destination_path, stream, wc_map_check_bytes).text())) {
         abandon_destination(d);

@@ -86,6 +86,10 @@ constexpr std::size_t wc_map_check_bytes = 64 * 1024;
 // `text` holds the map-version line or a face in the Worldcraft 3.3 form,
 // as the conversion reads them.
 bool looks_like_worldcraft_map(std::string_view text);
+// The file that `path` names is a Worldcraft 3.3 map, by its first
+// wc_map_check_bytes: what the command line takes for a source, and what is
+// never replaced.
+bool names_worldcraft_map(const char* path);
 
 struct convert_options {
     bool keep_alignment = false;

@@ -139,12 +139,19 @@ bool is_folder(const char* path);
 // Makes the folder `path`; true also when it is there already.
 bool make_folder(const char* path);
 
+// An argument with its wildcards expanded.
+struct expanded_argument {
+    std::vector<std::string> files;
+    // The program expanded a pattern: its matches are files that exist,
+    // never a destination that the user named.
+    bool pattern = false;
+};
 // Windows shells hand wildcards to the program: the files (no folders) that
 // the last component of `argument` matches, each under the argument's own
 // folder part, in name order; none when nothing matches. `argument` alone
 // when its last component holds no * or ?, and on other systems, whose
 // shells expand wildcards themselves.
-std::vector<std::string> expand_wildcards(const std::string& argument);
+expanded_argument expand_wildcards(const std::string& argument);
 
 // While a path is guarded, an interruption (Ctrl+C, a termination signal,
 // a closed console) removes that file before the program ends as the
@@ -191,8 +198,10 @@ void unlock_file(file_lock& lock);
 bool prepare_console(std::FILE* file);
 
 // True when the console closes as soon as the program ends, before its last
-// lines can be read: on Windows, a console made for this program alone, as
-// for a map dropped onto it or a double click. Never with input redirected.
+// lines can be read, and a person can answer in it: on Windows, a console
+// window made for this program alone and shown, as for a map dropped onto it
+// or a double click. Never under a terminal or a script, nor with input or
+// output redirected.
 bool console_closes_at_exit();
 
 #ifdef _WIN32

@@ -452,8 +452,8 @@ bool is_folder(const char* path) {
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::vector<std::string> expand_wildcards(const std::string& argument) {
-    return {argument};
+expanded_argument expand_wildcards(const std::string& argument) {
+    return {{argument}, false};
 }
 
 bool make_folder(const char* path) {

@@ -497,10 +497,10 @@ void unlock_file(file_lock& lock) {
     lock.holder = -1;
 }
 
-std::vector<std::string> expand_wildcards(const std::string& argument) {
+expanded_argument expand_wildcards(const std::string& argument) {
     const auto [folder, name] = split_folder(argument);
     if (name.find_first_of("*?") == std::string::npos) {
-        return {argument};
+        return {{argument}, false};
     }
     // The system's own matching, as the command prompt's `dir` shows it;
     // folders are left out, since only files are maps.
@@ -523,11 +523,11 @@ std::vector<std::string> expand_wildcards(const std::string& argument) {
         const int order = CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE);
         return order != CSTR_EQUAL ? order == CSTR_LESS_THAN : a < b;
     });
-    std::vector<std::string> files;
+    expanded_argument expanded{{}, true};
     for (const std::wstring& n : names) {
-        files.push_back(folder + utf8_from_wide(n.c_str()));
+        expanded.files.push_back(folder + utf8_from_wide(n.c_str()));
     }
-    return files;
+    return expanded;
 }
 
 bool make_folder(const char* path) {
@@ -558,7 +558,19 @@ bool console_closes_at_exit() {
         return false;
     }
     DWORD processes[2];
-    return GetConsoleProcessList(processes, 2) == 1;
+    if (GetConsoleProcessList(processes, 2) != 1) {
+        return false;
+    }
+    // Windows titles the console it makes after the program. Wine run from
+    // a terminal makes one with no title, on a terminal that stays open; its
+    // window would be asked for in vain, and that takes Wine seconds.
+    std::vector<wchar_t> title(32768);
+    if (GetConsoleOriginalTitleW(title.data(), static_cast<DWORD>(title.size())) == 0) {
+        return false;
+    }
+    // A console started hidden has no one to press Enter.
+    const HWND window = GetConsoleWindow();
+    return window != nullptr && IsWindowVisible(window) != 0;
 }
 
 std::string utf8_from_wide(const wchar_t* text) {

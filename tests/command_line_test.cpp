@@ -54,6 +54,19 @@ const char separator = '\\';
 const char separator = '/';
 #endif
 
+// A path written with "/" in the platform's own form, as the program
+// shows the paths it builds.
+std::string native(std::string path) {
+    std::replace(path.begin(), path.end(), '/', separator);
+    return path;
+}
+
+// A path's folder part, with its separator, and its file name.
+std::pair<std::string, std::string> split(const std::string& path) {
+    const std::size_t name = path.find_last_of("/" + std::string(1, separator)) + 1;
+    return {path.substr(0, name), path.substr(name)};
+}
+
 class CommandLine : public scratch_folder_test {
   protected:
     std::vector<std::string> names(const std::string& folder = "") const {
@@ -72,6 +85,19 @@ class CommandLine : public scratch_folder_test {
         const program_run run = run_program(program, arguments);
         fs::current_path(before);
         return run;
+    }
+    // Every file below `folder` of the test's folder, by its path from there
+    // with "/" between names, in name order.
+    std::vector<std::string> files_under(const std::string& folder) const {
+        std::vector<std::string> all;
+        const fs::path from = dir / utf8_path(folder);
+        for (const auto& entry : fs::recursive_directory_iterator(from)) {
+            if (!entry.is_directory()) {
+                all.push_back(entry.path().lexically_relative(from).generic_u8string());
+            }
+        }
+        std::sort(all.begin(), all.end());
+        return all;
     }
     std::string usage_text() const {
         const program_run help = run_program(program, {"--help"});
@@ -293,6 +319,43 @@ TEST_F(CommandLine, AWorldcraftMapIsNeverReplaced) {
     EXPECT_EQ(read_file(path("std.map")), converted_named("a"));
     EXPECT_EQ(names(), (std::vector<std::string>{"src.map", "std.map"}));
 
+    // Paths that are all Worldcraft 3.3 maps, as `*.map` gives in a folder of
+    // them, name no destination: each is converted into "standard" beside it.
+    const std::vector<std::vector<std::string>> all_maps = {
+        {"two/a.map", "two/b.map"},
+        {"three/a.map", "three/b.map", "three/more/c.map"},
+    };
+    for (const std::vector<std::string>& maps : all_maps) {
+        const std::string top = maps[0].substr(0, maps[0].find('/'));
+        std::vector<std::string> arguments;
+        std::vector<std::string> left; // every file the run leaves, under `top`
+        std::string expected;
+        for (const std::string& map : maps) {
+            fs::create_directories((dir / utf8_path(map)).parent_path());
+            const std::string source = native(path(map));
+            const auto [folder, name] = split(source);
+            const std::string destination = folder + "standard" + separator + name;
+            write_file(source, map_named(name));
+            arguments.push_back(source);
+            expected += echo(source, destination) + done(destination);
+            const std::string below = map.substr(top.size() + 1);
+            left.push_back(below);
+            left.push_back(below.substr(0, below.size() - name.size()) + "standard/" + name);
+        }
+        const program_run run = run_program(program, arguments);
+        EXPECT_EQ(run.exit_status, 0) << top;
+        EXPECT_EQ(without_banner(run.out),
+                  expected + std::to_string(maps.size()) + " maps converted, 0 failed\n");
+        EXPECT_EQ(run.err, "") << top;
+        for (const std::string& argument : arguments) {
+            const auto [folder, name] = split(argument);
+            EXPECT_EQ(read_file(argument), map_named(name));
+            EXPECT_EQ(read_file(folder + "standard" + separator + name), converted_named(name));
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(files_under(top), left);
+    }
+
     // What tells such a map: the map-version line, or one face in its form,
     // in the first 64 KiB, however the lines are indented and ended.
     struct destination_case {
@@ -487,6 +550,46 @@ TEST_F(CommandLine, WildcardsMatchFilesInNameOrder) {
     EXPECT_EQ(none.err, "* ERROR: Unable to open source file\n"
                         "facefold: maps\\*.mpa: No such file or directory\n"
                         "1 maps converted, 1 failed\n");
+
+    // What a pattern matches is a source, never the destination, a standard
+    // map among the matches too: with no destination typed each goes into
+    // "standard" beside it, with a folder into the folder.
+    fs::create_directories(path("m"));
+    fs::create_directories(path("m_out"));
+    const std::string standard_map = converted_named("std");
+    write_file(path("m/e1m1.map"), map_named("e1m1"));
+    write_file(path("m/e1m1_std.map"), standard_map);
+    struct destination_case {
+        std::vector<std::string> arguments;
+        const char* folder; // where the maps go
+    };
+    const destination_case cases[] = {
+        {{"m\\*.map"}, "m\\standard\\"},
+        {{"m\\*.map", "m_out\\"}, "m_out\\"},
+    };
+    for (const destination_case& c : cases) {
+        const program_run run = shell_run(c.arguments);
+        const std::string folder = c.folder;
+        EXPECT_EQ(run.exit_status, 0) << folder;
+        EXPECT_EQ(without_banner(run.out),
+                  echo("m\\e1m1.map", folder + "e1m1.map") + done(folder + "e1m1.map") +
+                      echo("m\\e1m1_std.map", folder + "e1m1_std.map") +
+                      done(folder + "e1m1_std.map") + "2 maps converted, 0 failed\n");
+        EXPECT_EQ(run.err,
+                  "m\\e1m1_std.map:3: warning: face line not in Worldcraft 3.3 form, copied "
+                  "unchanged\n");
+        EXPECT_EQ(read_file(path("m/e1m1.map")), map_named("e1m1")) << folder;
+        EXPECT_EQ(read_file(path("m/e1m1_std.map")), standard_map) << folder;
+        EXPECT_EQ(read_file(path(folder + "e1m1.map")), converted_named("e1m1")) << folder;
+        EXPECT_EQ(read_file(path(folder + "e1m1_std.map")), standard_map + "\r\n") << folder;
+        EXPECT_EQ(names(path(folder)), (std::vector<std::string>{"e1m1.map", "e1m1_std.map"}));
+    }
+    EXPECT_EQ(names(path("m")), (std::vector<std::string>{"e1m1.map", "e1m1_std.map", "standard"}));
+    // A pattern last: its one match is a source too, not the first map's destination.
+    const program_run last = shell_run({"-q", "maps\\a.map", "m\\*_std.map"});
+    EXPECT_EQ(last.exit_status, 0) << last.err;
+    EXPECT_EQ(read_file(path("m/e1m1_std.map")), standard_map);
+    EXPECT_EQ(read_file(path("maps/standard/a.map")), converted_named("a.map"));
 #else
     // Here the shell has expanded them: a name that holds one is that name.
     write_file(path("a*.map"), map_named("star"));

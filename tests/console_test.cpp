@@ -4,6 +4,7 @@
 #include "cli/command_line.hpp"
 #include "convert/platform.hpp"
 #include "run_program.hpp"
+#include "scratch_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,34 @@ TEST(ConsoleWindow, OneThatClosesWithTheProgramWaitsForEnter) {
     for (std::FILE* f : {closed, screen, keyboard, open_screen}) {
         std::fclose(f);
     }
+}
+
+class DroppedMaps : public scratch_folder_test {};
+
+// Maps dropped onto the program start it with a console that closes with
+// it: every path is a map, each converted into "standard" beside it, even
+// a standard map that would otherwise be taken for the destination.
+TEST_F(DroppedMaps, EachGoesIntoStandardBesideIt) {
+    const std::string face = "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 16 ] [ 0 -1 0 -8 ] 0 0.5 2\n";
+    const std::string standard = "{\r\n\"classname\" \"worldspawn\"\r\n}\r\n";
+    std::filesystem::create_directories(dir / "other");
+    write_file(path("e1m1.map"), "{\n" + face + "}\n");
+    write_file(path("other/e1m2.map"), standard);
+    std::FILE* keyboard = typed("\n");
+    std::FILE* screen = std::tmpfile();
+    ASSERT_TRUE(keyboard != nullptr && screen != nullptr);
+    EXPECT_EQ(facefold::run_command_line({"-q", path("e1m1.map"), path("other/e1m2.map")},
+                                         {true, keyboard, screen}),
+              0);
+    EXPECT_EQ(contents(screen), "Press Enter to close this window.\n");
+    std::fclose(keyboard);
+    std::fclose(screen);
+    EXPECT_EQ(read_file(path("e1m1.map")), "{\n" + face + "}\n");
+    EXPECT_EQ(read_file(path("other/e1m2.map")), standard);
+    EXPECT_EQ(read_file(path("standard/e1m1.map")),
+              "{\r\n( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 16.000000 -8.000000 0.000000 0.500000 "
+              "2.000000 \r\n}\r\n\r\n");
+    EXPECT_EQ(read_file(path("other/standard/e1m2.map")), standard + "\r\n");
 }
 
 // Started by a script, with its input from a file, the program never waits.

@@ -166,8 +166,9 @@ TEST_F(Destination, TwoRunsIntoOneDestinationLeaveOneCompleteMap) {
         EXPECT_TRUE(out == a.converted || out == b.converted) << "round " << round;
         expect_names({"a.map", "b.map", "out.map"});
     }
-    // Each converting into the other's source. Worldcraft 3.3 maps are
-    // never replaced, so both are refused and both maps stay.
+    // Each naming the other's source. Worldcraft 3.3 maps are never
+    // replaced: two of them name no destination, so each run converts both
+    // into "standard" beside them, and both maps stay.
     write_file(path("c.map"), a.source);
     write_file(path("d.map"), b.source);
     {
@@ -175,10 +176,16 @@ TEST_F(Destination, TwoRunsIntoOneDestinationLeaveOneCompleteMap) {
         std::thread t([&] { first = run_program(program, {path("c.map"), path("d.map")}); });
         second = run_program(program, {path("d.map"), path("c.map")});
         t.join();
-        EXPECT_EQ(first.exit_status, 1);
-        EXPECT_EQ(second.exit_status, 1);
+#ifdef _WIN32
+        EXPECT_TRUE(first.exit_status == 0 || second.exit_status == 0);
+#else
+        EXPECT_EQ(first.exit_status, 0);
+        EXPECT_EQ(second.exit_status, 0);
+#endif
         EXPECT_EQ(read_file(path("c.map")), a.source);
         EXPECT_EQ(read_file(path("d.map")), b.source);
+        EXPECT_EQ(read_file(path("standard/c.map")), a.converted);
+        EXPECT_EQ(read_file(path("standard/d.map")), b.converted);
     }
     // Sources of another kind are replaced while the other run reads them:
     // both read whole maps.
