@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <regex>
@@ -128,6 +132,14 @@ TEST_F(CommandLine, HelpAndVersionAreAnswersNotErrors) {
     EXPECT_EQ(version.exit_status, 0);
     EXPECT_EQ(version.out, "facefold 0.1\nCopyright (c) 2026 the facefold authors\nLicense: MIT\n");
     EXPECT_EQ(names(), std::vector<std::string>{"in.map"}); // no file named like an option
+#ifndef _WIN32
+    // An answer that could not be written is no answer.
+    for (const char* ask : {"--version", "--help"}) {
+        const program_run full =
+            run_program("/bin/sh", {"-c", "\"$0\" " + std::string(ask) + " > /dev/full", program});
+        EXPECT_EQ(full.exit_status, 1) << ask;
+    }
+#endif
 }
 
 TEST_F(CommandLine, WrongUsageSaysWhatIsWrongAndWritesNothing) {
@@ -398,6 +410,13 @@ TEST_F(CommandLine, OnePathConvertsIntoAStandardFolderBesideTheMap) {
     EXPECT_EQ(without_banner(run.out), echo(source, destination) + done(destination));
     EXPECT_EQ(read_file(destination), converted_named("a"));
     EXPECT_EQ(names(path("maps")), (std::vector<std::string>{"e1m1.map", "standard"}));
+#ifndef _WIN32
+    // Made as any new folder is: every permission the umask leaves.
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(static_cast<unsigned>(fs::status(path("maps/standard")).permissions()),
+              0777u & ~static_cast<unsigned>(mask));
+#endif
 
     // Again, into the folder that is there now; and from the working folder.
     write_file(source, map_named("b"));
@@ -436,6 +455,8 @@ TEST_F(CommandLine, OnePathConvertsIntoAStandardFolderBesideTheMap) {
                              0),
               0u)
         << held.err;
+    // One error and its reason, nothing more: the map is not tried.
+    EXPECT_EQ(std::count(held.err.begin(), held.err.end(), '\n'), 2) << held.err;
     EXPECT_EQ(read_file(path("held/standard")), "notes");
 }
 
