@@ -31,8 +31,9 @@ constexpr header_rewrite header_rewrites[] = {
 };
 
 // What a line is, decided once for every way it was read. Blanks and tabs
-// around the map-version line and a format header change nothing: the line
-// still declares the version or format of the source.
+// around the map-version line and a format header, and between the words of
+// the map-version line, change nothing: the line still declares the version
+// or format of the source.
 enum class line_kind { face, format_header, map_version, other };
 struct line_class {
     line_kind kind = line_kind::other;
@@ -40,6 +41,25 @@ struct line_class {
     std::string_view core;                  // the line without the blanks and tabs around it
     const header_rewrite* header = nullptr; // for a format header
 };
+
+// `core`, a line without the blanks and tabs around it, is the map-version
+// line: editors and hand edits separate its two words by blanks or tabs,
+// and any other text is no version this program reads. The pass and the
+// destination check both go by it.
+bool is_map_version(std::string_view core) {
+    constexpr std::string_view key = "\"mapversion\"";
+    constexpr std::string_view value = "\"220\"";
+    if (core.size() <= key.size() + value.size() || core.substr(0, key.size()) != key ||
+        core.substr(core.size() - value.size()) != value) {
+        return false;
+    }
+    for (std::size_t i = key.size(); i < core.size() - value.size(); ++i) {
+        if (core[i] != ' ' && core[i] != '\t') {
+            return false;
+        }
+    }
+    return true;
+}
 
 line_class classify(std::string_view line) {
     line_class c;
@@ -56,7 +76,7 @@ line_class classify(std::string_view line) {
     while (!c.core.empty() && (c.core.back() == ' ' || c.core.back() == '\t')) {
         c.core.remove_suffix(1);
     }
-    if (c.core == "\"mapversion\" \"220\"") {
+    if (is_map_version(c.core)) {
         c.kind = line_kind::map_version;
     }
     for (const header_rewrite& h : header_rewrites) {

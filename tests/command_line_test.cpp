@@ -303,6 +303,9 @@ TEST_F(CommandLine, AWorldcraftMapIsNeverReplaced) {
     const std::string comments(70 * 1024, '/');
     const destination_case cases[] = {
         {"map-version line", "{\r\n \"mapversion\" \"220\"\t\r\n}", false},
+        {"map-version line with a tab between its words", "{\n\"mapversion\"\t\"220\"\n}\n", false},
+        {"map-version line with blanks and tabs", "{\n  \"mapversion\"  \t \"220\" \n}\n", false},
+        {"another version", "{\n\"mapversion\"\t\"221\"\n}\n", true},
         {"indented face", "{\n{\n\t" + face + "\n}\n}\n", false},
         {"standard map", converted_named("b"), true},
         {"face beyond 64 KiB", "//" + comments + "\n" + face + "\n", true},

@@ -65,12 +65,18 @@ const std::vector<pass_case> pass_cases = {
     {"indented map-version line dropped", "{\n \t\"mapversion\" \"220\"\n}", "{\r\n}\r\n", {}},
     {"map-version look-alikes copied",
      "\"MapVersion\" \"220\"\n\"mapversion\" \"221\"\nx\"mapversion\" "
-     "\"220\"\n\"mapversion\"  \"220\"",
+     "\"220\"\n\"mapversion\"\"220\"\n\"mapversion\"\t\"2200\"\n\"mapversion\" x \"220\"\n"
+     "\"mapversion\"\t\"220\"x",
      "\"MapVersion\" \"220\"\r\n\"mapversion\" "
-     "\"221\"\r\nx\"mapversion\" \"220\"\r\n\"mapversion\"  \"220\"\r\n",
+     "\"221\"\r\nx\"mapversion\" \"220\"\r\n\"mapversion\"\"220\"\r\n\"mapversion\"\t\"2200\"\r\n"
+     "\"mapversion\" x \"220\"\r\n\"mapversion\"\t\"220\"x\r\n",
      {}},
     {"map-version line with trailing blanks and tabs dropped",
      "{\n\"mapversion\" \"220\" \t \n}",
+     "{\r\n}\r\n",
+     {}},
+    {"map-version line with blanks and tabs between its words dropped",
+     "{\n\"mapversion\"\t\"220\"\n\"mapversion\"  \"220\"\n  \"mapversion\"  \t \"220\" \n}",
      "{\r\n}\r\n",
      {}},
     {"a lone CR ends a line", "a\rb\n", "a\r\nb\r\n\r\n", {}},
