@@ -452,12 +452,50 @@ TEST_F(CommandLine, ControlCharactersInPathsAreShownEscaped) {
                            "no texture axes (--keep-alignment keeps 1 of them)\n");
     EXPECT_EQ(read_file(out).substr(0, 22), converted_named("a").substr(0, 22));
 
-    const program_run missing = run_program(program, {"-q", path("x\ty\x7f.map"), out});
-    EXPECT_EQ(missing.err, "* ERROR: Unable to open source file\nfacefold: " +
-                               path("x\\ty\\x7f.map") + ": No such file or directory\n");
-    // Without a control character a backslash stays as it is.
-    const program_run plain = run_program(program, {"-q", path("back\\slash.map"), out});
-    EXPECT_NE(plain.err.find("facefold: " + path("back\\slash.map") + ": "), std::string::npos);
+    // Names of missing maps, as the reason shows them. Bytes that are no
+    // UTF-8 are joined to the folder's path as they are.
+    struct shown_case {
+        const char* what;
+        std::string name;
+        std::string shown;
+    };
+    const shown_case cases[] = {
+        {"C0 controls and DEL", "x\ty\x7f.map", "x\\ty\\x7f.map"},
+        {"C1 controls, byte by byte", "c1\xc2\x9b[2J\xc2\x80\xc2\x9f.map",
+         "c1\\xc2\\x9b[2J\\xc2\\x80\\xc2\\x9f.map"},
+        {"an override that turns the name round", "rlo\xe2\x80\xaegpj.map", "rlo\\u202Egpj.map"},
+        {"every mark, embedding, isolate and separator",
+         "\xd8\x9c\xe2\x80\x8e\xe2\x80\x8f\xe2\x80\xa8\xe2\x80\xa9\xe2\x80\xaa\xe2\x80\xab"
+         "\xe2\x80\xac\xe2\x80\xad\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9.map",
+         "\\u061C\\u200E\\u200F\\u2028\\u2029\\u202A\\u202B\\u202C"
+         "\\u202D\\u2066\\u2067\\u2068\\u2069.map"},
+        {"their neighbours stay, beside an escape",
+         "\xd8\x9b\xe2\x80\x8d\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\t.map",
+         "\xd8\x9b\xe2\x80\x8d\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\\t.map"},
+        {"overlong forms", "\xc0\xaf\xc1\xbf\xe0\x80\xaf\xf0\x80\x80\xaf.map",
+         "\\xC0\\xAF\\xC1\\xBF\\xE0\\x80\\xAF\\xF0\\x80\\x80\\xAF.map"},
+        {"a surrogate", "s\xed\xa0\x80.map", "s\\xED\\xA0\\x80.map"},
+        {"truncated sequences", "t\xe2\x80.map\xf0\x9f\x97", "t\\xE2\\x80.map\\xF0\\x9F\\x97"},
+        {"bytes past F4 and beyond U+10FFFF", "\xf5\x80\x80\x80\xff\xf4\x90\x80\x80.map",
+         "\\xF5\\x80\\x80\\x80\\xFF\\xF4\\x90\\x80\\x80.map"},
+        {"stray continuation bytes",
+         "\x80"
+         "a\xbf\\.map",
+         "\\x80a\\xBF\\\\.map"},
+        {"valid characters as they are", "caf\xc2\xa9 \xf0\x9f\x97\xba\xf4\x8f\xbf\xbf.map",
+         "caf\xc2\xa9 \xf0\x9f\x97\xba\xf4\x8f\xbf\xbf.map"},
+        {"valid characters beside an escape", "caf\xc2\xa9\xe2\x80\xae.map",
+         "caf\xc2\xa9\\u202E.map"},
+        // Without an escape a backslash stays as it is.
+        {"a backslash alone", "back\\slash.map", "back\\slash.map"},
+    };
+    const std::string folder = dir.string() + "/";
+    for (const shown_case& c : cases) {
+        const program_run missing = run_program(program, {"-q", folder + c.name, out});
+        EXPECT_EQ(missing.err, "* ERROR: Unable to open source file\nfacefold: " + folder +
+                                   c.shown + ": No such file or directory\n")
+            << c.what;
+    }
 }
 
 // Windows shells hand wildcards over as they are typed; the program
