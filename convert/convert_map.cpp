@@ -339,6 +339,75 @@ bool looks_like_worldcraft_map(std::string_view text) {
     return false;
 }
 
+namespace {
+
+enum class byte_order { none, little_endian, big_endian };
+
+// How `bytes` hold UTF-16 text: by the byte-order mark, or else by the NUL
+// that the text of a map, which is ASCII, has in every other place; none
+// for 8-bit text, which has no NUL.
+byte_order utf16_order(std::string_view bytes) {
+    if (bytes.substr(0, 2) == "\xFF\xFE") {
+        return byte_order::little_endian;
+    }
+    if (bytes.substr(0, 2) == "\xFE\xFF") {
+        return byte_order::big_endian;
+    }
+    const std::size_t tested = (bytes.size() < 64 ? bytes.size() : 64) & ~std::size_t{1};
+    bool little = tested != 0;
+    bool big = tested != 0;
+    for (std::size_t i = 0; i < tested; i += 2) {
+        little = little && bytes[i] != '\0' && bytes[i + 1] == '\0';
+        big = big && bytes[i] == '\0' && bytes[i + 1] != '\0';
+    }
+    return little ? byte_order::little_endian : big ? byte_order::big_endian : byte_order::none;
+}
+
+// Each UTF-16 unit in UTF-8, a surrogate by itself: the check reads only
+// ASCII, and any other character needs only to stay one that is not ASCII.
+// The byte-order mark becomes the UTF-8 one, which the check passes over.
+std::string from_utf16(std::string_view bytes, byte_order order) {
+    std::string text;
+    text.reserve(bytes.size() / 2);
+    const std::size_t high = order == byte_order::big_endian ? 0 : 1;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const unsigned unit = static_cast<unsigned char>(bytes[i + high]) << 8 |
+                              static_cast<unsigned char>(bytes[i + 1 - high]);
+        if (unit < 0x80) {
+            text += static_cast<char>(unit);
+        } else if (unit < 0x800) {
+            text += static_cast<char>(0xC0 | unit >> 6);
+            text += static_cast<char>(0x80 | (unit & 0x3F));
+        } else {
+            text += static_cast<char>(0xE0 | unit >> 12);
+            text += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
+            text += static_cast<char>(0x80 | (unit & 0x3F));
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+std::string destination_check_text(std::string_view start, std::size_t limit) {
+    const byte_order order = utf16_order(start);
+    const auto as_text = [order](std::string_view bytes) {
+        return order == byte_order::none ? std::string(bytes) : from_utf16(bytes, order);
+    };
+    std::string text = as_text(start.substr(0, limit));
+    if (start.size() <= limit) {
+        return text; // the whole file
+    }
+    // What the line cut off holds is not known: "mapversion" "220" may be
+    // the start of another line.
+    const std::string after = as_text(start.substr(limit));
+    if (after.empty() || (after[0] != '\n' && after[0] != '\r')) {
+        const std::size_t end = text.find_last_of("\r\n");
+        text.resize(end == std::string::npos ? 0 : end + 1);
+    }
+    return text;
+}
+
 std::string alignment_note_text(const char* source_path, const face_counts& faces,
                                 bool keep_alignment) {
     if (faces.look_different == 0 && faces.depends_on_compiler == 0) {
@@ -561,8 +630,9 @@ bool convert_map(const char* source_path, const char* destination_path,
     }
     // Swapped arguments, or two maps dropped onto the program at once, would
     // replace the user's map with its own conversion.
-    if (looks_like_worldcraft_map(
-            replaced_file_start(destination_path, wc_map_check_bytes).text())) {
+    const file_start existing =
+        replaced_file_start(destination_path, wc_map_check_bytes + wc_map_check_lookahead);
+    if (looks_like_worldcraft_map(destination_check_text(existing.text(), wc_map_check_bytes))) {
         out.refuse("* ERROR: Destination is a Worldcraft 3.3 map; it is not replaced.\n",
                    destination_path);
         return false;

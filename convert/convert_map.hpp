@@ -81,10 +81,19 @@ std::string alignment_note_text(const char* source_path, const face_counts& face
 
 // How much of an existing destination is read to tell a Worldcraft 3.3 map.
 constexpr std::size_t wc_map_check_bytes = 64 * 1024;
+// And the bytes after it that are read to tell whether a line ends there,
+// in UTF-16 too.
+constexpr std::size_t wc_map_check_lookahead = 2;
 
 // `text` holds the map-version line or a face in the Worldcraft 3.3 form,
 // as the conversion reads them.
 bool looks_like_worldcraft_map(std::string_view text);
+
+// The first `limit` bytes of `start`, the start of an existing destination,
+// as looks_like_worldcraft_map reads them: UTF-16 text (with a byte-order
+// mark, or with a NUL in every other place) as 8-bit text, and without a
+// last line that goes on past them, as the bytes after them tell.
+std::string destination_check_text(std::string_view start, std::size_t limit);
 
 struct convert_options {
     bool keep_alignment = false;

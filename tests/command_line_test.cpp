@@ -273,6 +273,15 @@ TEST_F(CommandLine, NoJobWritesOverASourceOfTheRun) {
     EXPECT_EQ(run_program(program, {"-q", top, path("new.map")}).exit_status, 0);
 }
 
+// ASCII text in UTF-16, without a byte-order mark.
+std::string utf16(const std::string& ascii, bool big_endian) {
+    std::string wide;
+    for (const char c : ascii) {
+        wide += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+    }
+    return wide;
+}
+
 TEST_F(CommandLine, AWorldcraftMapIsNeverReplaced) {
     const std::string refused =
         "* ERROR: Destination is a Worldcraft 3.3 map; it is not replaced.\n";
@@ -301,6 +310,11 @@ TEST_F(CommandLine, AWorldcraftMapIsNeverReplaced) {
         bool replaced;
     };
     const std::string comments(70 * 1024, '/');
+    const std::string version = "\"mapversion\" \"220\"";
+    // The first line of so many slashes puts the map-version line's end
+    // right at 64 KiB: in 8-bit text, and in UTF-16 after its mark.
+    const std::string to_the_limit(64 * 1024 - 1 - version.size(), '/');
+    const std::string to_the_limit_in_utf16(32 * 1024 - 1 - 1 - version.size(), '/');
     const destination_case cases[] = {
         {"map-version line", "{\r\n \"mapversion\" \"220\"\t\r\n}", false},
         {"map-version line with a tab between its words", "{\n\"mapversion\"\t\"220\"\n}\n", false},
@@ -309,6 +323,28 @@ TEST_F(CommandLine, AWorldcraftMapIsNeverReplaced) {
         {"indented face", "{\n{\n\t" + face + "\n}\n}\n", false},
         {"standard map", converted_named("b"), true},
         {"face beyond 64 KiB", "//" + comments + "\n" + face + "\n", true},
+        {"a 65,484-byte comment, then the map-version line",
+         std::string(65484, '/') + "\n" + version + "\n{\n}\n", false},
+        {"map-version line ending at 64 KiB", to_the_limit + "\n" + version + "\n{\n}\n", false},
+        {"map-version line cut at 64 KiB", to_the_limit + "/\n" + version + "\n", true},
+        {"longer line cut at 64 KiB where it reads as the map-version line",
+         to_the_limit + "\n" + version + "0\n", true},
+        {"map-version line ending where a file of 64 KiB ends", to_the_limit + "\n" + version,
+         false},
+        {"UTF-16 little-endian with a byte-order mark",
+         "\xFF\xFE" + utf16("{\r\n\"mapversion\" \"220\"\r\n}\r\n", false), false},
+        {"UTF-16 big-endian with a byte-order mark, a face",
+         "\xFE\xFF" + utf16("{\n{\n" + face + "\n}\n}\n", true), false},
+        {"UTF-16 little-endian without a byte-order mark",
+         utf16("{\n\"mapversion\"\t\"220\"\n}\n", false), false},
+        {"UTF-16 big-endian without a byte-order mark, a face",
+         utf16("{\n{\n\t" + face + "\n}\n}\n", true), false},
+        {"UTF-16 standard map", "\xFF\xFE" + utf16(converted_named("b"), false), true},
+        {"UTF-16 text", utf16("notes\n", true), true},
+        {"UTF-16 map-version line ending at 64 KiB",
+         "\xFF\xFE" + utf16(to_the_limit_in_utf16 + "\n" + version + "\n{\n}\n", false), false},
+        {"UTF-16 map-version line cut at 64 KiB",
+         "\xFF\xFE" + utf16(to_the_limit_in_utf16 + "/\n" + version + "\n", false), true},
         {"text", "notes\n", true},
     };
     fs::create_directories(path("out"));
