@@ -203,8 +203,9 @@ bool prepare_job(const job& j, const facefold::convert_options& options) {
     if (j.unmatched) {
         // As for a missing file: there is no such map.
         const std::string reason = facefold::error_text({ENOENT, false});
-        facefold::report_error(options.errors, "* ERROR: Unable to open source file\n",
-                               j.source.c_str(), reason.c_str());
+        facefold::report_error(options.errors, options.notes,
+                               "* ERROR: Unable to open source file\n", j.source.c_str(),
+                               reason.c_str());
         return false;
     }
     facefold::file_id id;
@@ -214,7 +215,8 @@ bool prepare_job(const job& j, const facefold::convert_options& options) {
     }
     if (!facefold::make_folder(j.folder_to_make.c_str())) {
         const std::string reason = facefold::error_text(facefold::system_call_error());
-        facefold::report_error(options.errors, "* ERROR: Unable to open destination file.\n",
+        facefold::report_error(options.errors, options.notes,
+                               "* ERROR: Unable to open destination file.\n",
                                j.folder_to_make.c_str(), reason.c_str());
         return false;
     }
@@ -244,7 +246,7 @@ std::size_t run_jobs(const std::vector<job>& jobs, const facefold::convert_optio
         }
         const refusal r = plan_refusal(j, sources, written);
         if (r.message != nullptr) {
-            facefold::report_error(options.errors, r.message, r.path->c_str());
+            facefold::report_error(options.errors, options.notes, r.message, r.path->c_str());
             ++failed;
             continue;
         }

@@ -121,17 +121,49 @@ void put_line_end(output_buffer& out) {
     put(out, "\r\n", 2);
 }
 
-void print_warnings(const char* source_path, const warning_list& warnings) {
+void print_warning(std::FILE* notes, const std::string& path, const warning_list::entry& w) {
+    std::fprintf(notes, "%s:%llu: warning: %s\n", path.c_str(),
+                 static_cast<unsigned long long>(w.line), warning_text(w.kind));
+}
+
+// The first warnings, after the completion message, and how many more there were.
+void print_warnings(std::FILE* notes, const char* source_path, const warning_list& warnings) {
+    if (notes == nullptr) {
+        return;
+    }
     const std::string path = shown_path(source_path);
     const std::vector<warning_list::entry> kept = warnings.kept();
     for (const warning_list::entry& w : kept) {
-        std::fprintf(stderr, "%s:%llu: warning: %s\n", path.c_str(),
-                     static_cast<unsigned long long>(w.line), warning_text(w.kind));
+        print_warning(notes, path, w);
     }
-    if (warnings.count > kept.size()) {
-        std::fprintf(stderr, "%s: warning: %llu more warnings not shown\n", path.c_str(),
+    if (warnings.each.take == nullptr && warnings.count > kept.size()) {
+        std::fprintf(notes, "%s: warning: %llu more warnings not shown\n", path.c_str(),
                      static_cast<unsigned long long>(warnings.count - kept.size()));
     }
+}
+
+// With --all-warnings, each warning printed as it is found, on a line of
+// its own also where it shares the console with the row of ticks.
+struct warning_printer {
+    std::FILE* notes;
+    std::string path;
+    std::FILE* messages;
+    progress_ticks* ticks;
+};
+
+void print_as_found(void* context, const warning_list::entry& w) {
+    const warning_printer& p = *static_cast<const warning_printer*>(context);
+    if (p.notes == nullptr) {
+        return;
+    }
+    if (p.ticks->row_open) {
+        std::fputs("\n", p.messages);
+        p.ticks->row_open = false;
+    }
+    if (p.messages != nullptr) {
+        std::fflush(p.messages);
+    }
+    print_warning(p.notes, p.path, w);
 }
 
 } // namespace
@@ -157,28 +189,17 @@ const char* warning_text(warning_kind kind) {
 }
 
 std::vector<warning_list::entry> warning_list::kept() const {
-    std::vector<entry> all(first, first + (count < shown_limit ? count : shown_limit));
-    all.insert(all.end(), more.begin(), more.end());
-    return all;
+    if (each.take != nullptr) {
+        return {};
+    }
+    return std::vector<entry>(first, first + (count < shown_limit ? count : shown_limit));
 }
-
-namespace {
-
-// Out of line: only --all-warnings keeps more than the first few.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
-void keep_more(warning_list& warnings, std::uint64_t line, warning_kind kind) {
-    warnings.more.push_back({line, kind});
-}
-
-} // namespace
 
 void add_warning(warning_list& warnings, std::uint64_t line, warning_kind kind) {
-    if (warnings.count < warning_list::shown_limit) {
+    if (warnings.each.take != nullptr) {
+        warnings.each.take(warnings.each.context, {line, kind});
+    } else if (warnings.count < warning_list::shown_limit) {
         warnings.first[warnings.count] = {line, kind};
-    } else if (warnings.keep_all) {
-        keep_more(warnings, line, kind);
     }
     ++warnings.count;
 }
@@ -279,6 +300,11 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
             put_line_end(out);
         } else {
             std::string_view line = next_line(reader, in_block);
+            // A source that changed while it was read is thrown away: the
+            // line it ended on is cut off, and nothing is said about it.
+            if (reader.at_end && reader.size_changed) {
+                return pass_status::source_changed;
+            }
             // Editors on Windows may start the file with a UTF-8 byte-order
             // mark; it stays, and the rest is read as any first line.
             if (line_number == 1 && starts_with_byte_order_mark(line)) {
@@ -433,10 +459,12 @@ std::string alignment_note_text(const char* source_path, const face_counts& face
 namespace {
 
 // Where the run's messages go: progress and completion to `messages` (none
-// when it is null), errors as report_error says.
+// when it is null), errors as report_error says, warnings and the note to
+// `notes` (none when it is null).
 struct console {
     std::FILE* messages;
     std::FILE* errors;
+    std::FILE* notes;
 
     void say(const char* text) const {
         if (messages != nullptr) {
@@ -445,11 +473,11 @@ struct console {
     }
     // An error of the program's own, in its own words.
     void refuse(const char* message, const char* path) const {
-        report_error(errors, message, path);
+        report_error(errors, notes, message, path);
     }
     // An error with the system's reason.
     void error(const char* message, const char* path, const system_error& reason) const {
-        report_error(errors, message, path, error_text(reason).c_str());
+        report_error(errors, notes, message, path, error_text(reason).c_str());
     }
 };
 
@@ -502,13 +530,14 @@ struct pass_outcome {
     pass_status status = pass_status::out_of_memory;
     system_error write_error;
     pass_report report;
-    bool ticked = false; // a tick was printed, so the row must be ended
+    bool ticked = false; // ticks were printed on a row that must be ended
 };
 
 // Converts the primed source into the opened destination and puts the map
 // in place, or leaves the old destination.
 pass_outcome run_pass(line_reader& reader, destination& d, const console& out,
-                      const convert_options& options, const file_facts& facts) {
+                      const convert_options& options, const char* source_path,
+                      const file_facts& facts) {
     pass_outcome outcome;
     file_channel written{d.file};
     // A stream's position is the shell's; the early write-out counts from 0.
@@ -518,7 +547,10 @@ pass_outcome run_pass(line_reader& reader, destination& d, const console& out,
     progress_ticks ticks{make_sink(ticks_channel)};
     pass_settings settings;
     settings.faces.keep_alignment = options.keep_alignment;
-    outcome.report.warnings.keep_all = options.all_warnings;
+    warning_printer printer{out.notes, shown_path(source_path), out.messages, &ticks};
+    if (options.all_warnings) {
+        outcome.report.warnings.each = {&printer, print_as_found};
+    }
     // Without a size there is nothing to count against.
     settings.ticks = reader.size_known && out.messages != nullptr ? &ticks : nullptr;
     settings.source_size = facts.size;
@@ -542,7 +574,7 @@ pass_outcome run_pass(line_reader& reader, destination& d, const console& out,
     } else {
         abandon_destination(d);
     }
-    outcome.ticked = ticks.last_reported != 0;
+    outcome.ticked = ticks.row_open;
     return outcome;
 }
 
@@ -578,12 +610,19 @@ void report_pass(const pass_outcome& outcome, const char* source_path, const cha
         std::fflush(out.messages);
     }
     std::fflush(out.errors);
-    print_warnings(source_path, outcome.report.warnings);
+    if (out.notes == nullptr) {
+        return;
+    }
+    // A map that changed while it was read is thrown away, and what was
+    // found in it says nothing about the map that is there now.
+    if (outcome.status != pass_status::source_changed) {
+        print_warnings(out.notes, source_path, outcome.report.warnings);
+    }
     if (outcome.status == pass_status::completed) {
         std::fputs(alignment_note_text(source_path, outcome.report.faces, keep_alignment).c_str(),
-                   stderr);
+                   out.notes);
     }
-    std::fflush(stderr);
+    std::fflush(out.notes);
 }
 
 // "* ERROR: Source file is empty.\n" as "source file is empty".
@@ -605,17 +644,21 @@ std::string own_words(const char* message) {
 
 } // namespace
 
-void report_error(std::FILE* errors, const char* message, const char* path, const char* reason) {
+void report_error(std::FILE* errors, std::FILE* notes, const char* message, const char* path,
+                  const char* reason) {
     std::fputs(message, errors);
     std::fflush(errors);
+    if (notes == nullptr) {
+        return;
+    }
     const std::string words = reason != nullptr ? std::string(reason) : own_words(message);
-    std::fprintf(stderr, "facefold: %s: %s\n", shown_path(path).c_str(), words.c_str());
-    std::fflush(stderr);
+    std::fprintf(notes, "facefold: %s: %s\n", shown_path(path).c_str(), words.c_str());
+    std::fflush(notes);
 }
 
 bool convert_map(const char* source_path, const char* destination_path,
                  const convert_options& options) {
-    const console out{options.messages, options.errors};
+    const console out{options.messages, options.errors, options.notes};
     file_facts facts;
     system_error source_error;
     const owned_file source = open_source(source_path, facts, source_error);
@@ -665,7 +708,7 @@ bool convert_map(const char* source_path, const char* destination_path,
         return false;
     }
     out.say("Converting...\n");
-    const pass_outcome outcome = run_pass(reader, d, out, options, facts);
+    const pass_outcome outcome = run_pass(reader, d, out, options, source_path, facts);
     report_pass(outcome, source_path, destination_path, source_channel.error, out,
                 options.keep_alignment);
     return outcome.status == pass_status::completed;

@@ -33,10 +33,15 @@ struct warning_list {
         std::uint64_t line;
         warning_kind kind;
     };
-    entry first[shown_limit]; // the first shown_limit warnings
-    bool keep_all = false;    // keep every warning, not only the first ones
-    std::vector<entry> more;  // with keep_all, those after the first ones
-    std::uint64_t count = 0;  // of all warnings
+    // What takes each warning as it is found, where every one is asked for:
+    // then none is kept, and memory stays the same however many there are.
+    struct taker {
+        void* context = nullptr;
+        void (*take)(void* context, const entry& warning) = nullptr;
+    };
+    entry first[shown_limit]; // the first shown_limit warnings, unless `each` took them
+    taker each;
+    std::uint64_t count = 0; // of all warnings
 
     // The warnings kept, in order.
     std::vector<entry> kept() const;
@@ -97,20 +102,23 @@ std::string destination_check_text(std::string_view start, std::size_t limit);
 
 struct convert_options {
     bool keep_alignment = false;
-    // Where progress and completion go (nothing when null), and where the
-    // "* ERROR" lines go. Reasons, warnings and notes go to standard error.
+    // Where progress and completion go (nothing when null), where the
+    // "* ERROR" lines go, and where the reasons of errors, the warnings and
+    // the note go (nothing when null).
     std::FILE* messages = stdout;
     std::FILE* errors = stdout;
-    // Every warning is printed, not only the first ten.
+    std::FILE* notes = stderr;
+    // Every warning is printed as it is found, not only the first ten after
+    // the completion message.
     bool all_warnings = false;
 };
 
-// An error of the run: its "* ERROR" line to `errors`, then, on standard
-// error, "facefold: PATH: REASON" with the file it concerns, so that in a
-// batch every failure names its map. `reason` is the system's words; null,
-// the error's own words are used (from "* ERROR: Source file is empty.",
+// An error of the run: its "* ERROR" line to `errors`, then, on `notes`,
+// "facefold: PATH: REASON" with the file it concerns, so that in a batch
+// every failure names its map. `reason` is the system's words; null, the
+// error's own words are used (from "* ERROR: Source file is empty.",
 // "source file is empty").
-void report_error(std::FILE* errors, const char* message, const char* path,
+void report_error(std::FILE* errors, std::FILE* notes, const char* message, const char* path,
                   const char* reason = nullptr);
 
 // The whole conversion of one file into another, with its console messages.

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -410,5 +413,65 @@ TEST(ConvertLines, AFileSourceThatCannotBeReadIsAReadFailure) {
     std::fclose(folder);
 }
 #endif
+
+// What was written to `file`, from its start.
+std::string written_to(std::FILE* file) {
+    std::string text;
+    std::rewind(file);
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+        text += static_cast<char>(c);
+    }
+    return text;
+}
+
+// Warnings, the note and the reasons of errors go where the options say,
+// nothing of them to standard error, and nowhere when that is null.
+TEST(ConvertMap, WarningsTheNoteAndReasonsGoToTheNotesStream) {
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::temp_directory_path() /
+        ("facefold-notes-" +
+         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    fs::create_directories(folder);
+    const std::string source = (folder / "in.map").string();
+    const std::string destination = (folder / "out.map").string();
+    const std::string missing = (folder / "missing.map").string();
+    std::ofstream(source, std::ios::binary) << "{\n" + quake_face + "\n" + wc_face + "\n}\n";
+    const std::string warnings =
+        source + ":2: warning: face line not in Worldcraft 3.3 form, copied unchanged\n" + source +
+        ": note: 1 of 1 faces will look different: the standard format has no texture axes "
+        "(--keep-alignment keeps 1 of them)\n";
+    for (const bool all : {false, true}) {
+        std::FILE* notes = std::tmpfile();
+        std::FILE* errors = std::tmpfile();
+        ASSERT_NE(notes, nullptr);
+        ASSERT_NE(errors, nullptr);
+        facefold::convert_options options;
+        options.messages = nullptr;
+        options.errors = errors;
+        options.notes = notes;
+        options.all_warnings = all;
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(facefold::convert_map(source.c_str(), destination.c_str(), options));
+        EXPECT_FALSE(facefold::convert_map(missing.c_str(), destination.c_str(), options));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << all;
+        EXPECT_EQ(written_to(errors), "* ERROR: Unable to open source file\n") << all;
+        const std::string reason = "facefold: " + missing + ": ";
+        const std::string noted = written_to(notes);
+        EXPECT_EQ(noted.substr(0, warnings.size() + reason.size()), warnings + reason) << all;
+        std::fclose(notes);
+
+        options.notes = nullptr;
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(facefold::convert_map(source.c_str(), destination.c_str(), options));
+        EXPECT_FALSE(facefold::convert_map(missing.c_str(), destination.c_str(), options));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << all;
+        EXPECT_EQ(written_to(errors), "* ERROR: Unable to open source file\n"
+                                      "* ERROR: Unable to open source file\n")
+            << all;
+        std::fclose(errors);
+    }
+    fs::remove_all(folder);
+}
 
 } // namespace
