@@ -34,7 +34,7 @@ constexpr header_rewrite header_rewrites[] = {
 // around the map-version line and a format header, and between the words of
 // the map-version line, change nothing: the line still declares the version
 // or format of the source.
-enum class line_kind { face, format_header, map_version, other };
+enum class line_kind { face, open_brace, close_brace, format_header, map_version, other };
 struct line_class {
     line_kind kind = line_kind::other;
     std::size_t indentation = 0;
@@ -65,12 +65,23 @@ line_class classify(std::string_view line) {
     line_class c;
     c.indentation = indentation_length(line);
     c.core = line.substr(c.indentation);
-    if (!c.core.empty() && c.core[0] == '(') {
-        c.kind = line_kind::face;
+    if (c.core.empty()) {
         return c;
     }
-    // Only a quote or a slash starts the lines that can be more than copied.
-    if (c.core.empty() || (c.core[0] != '"' && c.core[0] != '/')) {
+    switch (c.core[0]) {
+    case '(':
+        c.kind = line_kind::face;
+        return c;
+    case '{':
+        c.kind = line_kind::open_brace;
+        return c;
+    case '}':
+        c.kind = line_kind::close_brace;
+        return c;
+    case '"': // only these start the lines that can be more than copied
+    case '/':
+        break;
+    default:
         return c;
     }
     while (!c.core.empty() && (c.core.back() == ' ' || c.core.back() == '\t')) {
@@ -122,8 +133,15 @@ void put_line_end(output_buffer& out) {
 }
 
 void print_warning(std::FILE* notes, const std::string& path, const warning_list::entry& w) {
-    std::fprintf(notes, "%s:%llu: warning: %s\n", path.c_str(),
-                 static_cast<unsigned long long>(w.line), warning_text(w.kind));
+    if (w.brush.known) {
+        std::fprintf(notes, "%s:%llu: warning: %s (entity %llu, brush %llu)\n", path.c_str(),
+                     static_cast<unsigned long long>(w.line), warning_text(w.kind),
+                     static_cast<unsigned long long>(w.brush.entity),
+                     static_cast<unsigned long long>(w.brush.brush));
+    } else {
+        std::fprintf(notes, "%s:%llu: warning: %s\n", path.c_str(),
+                     static_cast<unsigned long long>(w.line), warning_text(w.kind));
+    }
 }
 
 // The first warnings, after the completion message, and how many more there were.
@@ -195,29 +213,55 @@ std::vector<warning_list::entry> warning_list::kept() const {
     return std::vector<entry>(first, first + (count < shown_limit ? count : shown_limit));
 }
 
-void add_warning(warning_list& warnings, std::uint64_t line, warning_kind kind) {
+void add_warning(warning_list& warnings, std::uint64_t line, warning_kind kind,
+                 const brush_number& brush) {
     if (warnings.each.take != nullptr) {
-        warnings.each.take(warnings.each.context, {line, kind});
+        warnings.each.take(warnings.each.context, {line, kind, brush});
     } else if (warnings.count < warning_list::shown_limit) {
-        warnings.first[warnings.count] = {line, kind};
+        warnings.first[warnings.count] = {line, kind, brush};
     }
     ++warnings.count;
 }
 
 namespace {
 
+// The brace blocks around a line, as the lines that start with a brace
+// open and close them: entities at the top, brushes and patches directly
+// inside them, and a patch's own blocks further in.
+struct brace_count {
+    std::uint64_t depth = 0;
+    std::uint64_t entities = 0; // begun so far
+    std::uint64_t brushes = 0;  // begun so far in the current entity
+
+    void open() {
+        if (depth == 0) {
+            ++entities;
+            brushes = 0;
+        } else if (depth == 1) {
+            ++brushes;
+        }
+        ++depth;
+    }
+    void close() { depth -= depth != 0; }
+    // Of a face line, where the warnings about it need it.
+    brush_number brush() const {
+        return depth >= 2 ? brush_number{entities - 1, brushes - 1, true} : brush_number{};
+    }
+};
+
 // Counts a face written in the standard form, with its warnings.
-void count_face(const face_result& face, std::uint64_t line_number, bool keep_alignment,
-                pass_report& report) {
+void count_face(const face_result& face, std::uint64_t line_number, const brace_count& braces,
+                bool keep_alignment, pass_report& report) {
     face_counts& faces = report.faces;
     ++faces.rewritten;
     if (face.outcome == face_outcome::translated_text_dropped) {
-        add_warning(report.warnings, line_number, warning_kind::text_after_v_scale);
+        add_warning(report.warnings, line_number, warning_kind::text_after_v_scale, braces.brush());
     }
     if (face.alignment != alignment_note::same) {
         if (face.alignment == alignment_note::depends_on_compiler) {
             ++faces.depends_on_compiler;
-            add_warning(report.warnings, line_number, warning_kind::depends_on_compiler);
+            add_warning(report.warnings, line_number, warning_kind::depends_on_compiler,
+                        braces.brush());
             return;
         }
         ++faces.look_different;
@@ -227,7 +271,8 @@ void count_face(const face_result& face, std::uint64_t line_number, bool keep_al
             add_warning(report.warnings, line_number,
                         face.alignment == alignment_note::axis_along_normal
                             ? warning_kind::axis_along_normal
-                            : warning_kind::texture_sheared);
+                            : warning_kind::texture_sheared,
+                        braces.brush());
         }
     }
 }
@@ -236,33 +281,45 @@ void count_face(const face_result& face, std::uint64_t line_number, bool keep_al
 
 namespace {
 
-// The line's destination text, and what it came to.
-void convert_line(std::string_view line, std::uint64_t line_number, face_fields& fields,
-                  output_buffer& out, pass_report& report, const pass_settings& settings) {
+// The line's destination text, and what it came to; true for a face line.
+bool convert_line(std::string_view line, std::uint64_t line_number, brace_count& braces,
+                  face_fields& fields, output_buffer& out, pass_report& report,
+                  const pass_settings& settings) {
     const line_class c = classify(line);
     switch (c.kind) {
     case line_kind::face: {
         const face_result face = translate_face(line, fields, out, settings.faces);
         if (face.outcome == face_outcome::not_source_form) {
             put(out, line);
-            add_warning(report.warnings, line_number, warning_kind::face_not_source_form);
+            add_warning(report.warnings, line_number, warning_kind::face_not_source_form,
+                        braces.brush());
         } else {
-            count_face(face, line_number, settings.faces.keep_alignment, report);
+            count_face(face, line_number, braces, settings.faces.keep_alignment, report);
         }
-        break;
+        put_line_end(out);
+        return true;
     }
+    case line_kind::open_brace:
+        braces.open();
+        put(out, line);
+        break;
+    case line_kind::close_brace:
+        braces.close();
+        put(out, line);
+        break;
     case line_kind::format_header: // the word rewritten, the blanks and tabs around it kept
         put(out, line.substr(0, c.indentation));
         put(out, c.header->destination);
         put(out, line.substr(c.indentation + c.core.size()));
         break;
     case line_kind::map_version:
-        return; // the destination declares no version: no line at all
+        return false; // the destination declares no version: no line at all
     case line_kind::other:
         put(out, line);
         break;
     }
     put_line_end(out);
+    return false;
 }
 
 // The next line that is no usual face in the block: a short line where it
@@ -283,6 +340,7 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
     const bool in_block_faces = fast_paths && settings.in_block_faces;
     // Tables of one slot where no face is read in the block.
     usual_face_memos memos = in_block_faces ? usual_face_memos() : usual_face_memos(0, 0);
+    brace_count braces;
     std::uint64_t line_number = 0;
     while (!reader.at_end) {
         ++line_number;
@@ -294,9 +352,10 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
             in_block_faces && in_block != nullptr
                 ? translate_usual_face(in_block, fields, memos, out, settings.faces, face)
                 : nullptr;
+        bool face_line = true;
         if (face_end != nullptr) {
             take_line(reader, face_end);
-            count_face(face, line_number, settings.faces.keep_alignment, report);
+            count_face(face, line_number, braces, settings.faces.keep_alignment, report);
             put_line_end(out);
         } else {
             std::string_view line = next_line(reader, in_block);
@@ -311,14 +370,16 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
                 put(out, byte_order_mark);
                 line.remove_prefix(byte_order_mark.size());
             }
-            convert_line(line, line_number, fields, out, report, settings);
+            face_line = convert_line(line, line_number, braces, fields, out, report, settings);
         }
         // The reader decides these for every line, however it was read.
         if (reader.line_had_nul) {
-            add_warning(report.warnings, line_number, warning_kind::nul_byte);
+            add_warning(report.warnings, line_number, warning_kind::nul_byte,
+                        face_line ? braces.brush() : brush_number{});
         }
         if (reader.at_end && reader.data_after_eof_byte) {
-            add_warning(report.warnings, line_number, warning_kind::data_after_eof_byte);
+            add_warning(report.warnings, line_number, warning_kind::data_after_eof_byte,
+                        face_line ? braces.brush() : brush_number{});
         }
         if (out.failed) {
             return pass_status::write_failed;

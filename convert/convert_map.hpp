@@ -27,11 +27,21 @@ enum class warning_kind {
 };
 const char* warning_text(warning_kind kind);
 
+// The brush a face line belongs to, as editors and compilers number them:
+// the entity among the map's top-level brace blocks and the brush (or patch)
+// among the blocks directly inside it, each counted from 0 in file order.
+struct brush_number {
+    std::uint64_t entity = 0;
+    std::uint64_t brush = 0;
+    bool known = false; // the line stands in a brush
+};
+
 struct warning_list {
     static constexpr std::size_t shown_limit = 10; // shown unless every warning is asked for
     struct entry {
         std::uint64_t line;
         warning_kind kind;
+        brush_number brush; // of a face line
     };
     // What takes each warning as it is found, where every one is asked for:
     // then none is kept, and memory stays the same however many there are.
@@ -46,7 +56,8 @@ struct warning_list {
     // The warnings kept, in order.
     std::vector<entry> kept() const;
 };
-void add_warning(warning_list& warnings, std::uint64_t line, warning_kind kind);
+void add_warning(warning_list& warnings, std::uint64_t line, warning_kind kind,
+                 const brush_number& brush = {});
 
 // What the faces of a pass came to, for the closing note.
 struct face_counts {

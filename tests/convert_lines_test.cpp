@@ -20,7 +20,11 @@ using facefold::warning_kind;
 struct seen_warning {
     std::uint64_t line;
     warning_kind kind;
-    bool operator==(const seen_warning& o) const { return line == o.line && kind == o.kind; }
+    long long entity = -1; // of a face line in a brush, else -1
+    long long brush = -1;
+    bool operator==(const seen_warning& o) const {
+        return line == o.line && kind == o.kind && entity == o.entity && brush == o.brush;
+    }
 };
 
 struct pass_result {
@@ -43,7 +47,9 @@ pass_result convert(const std::string& input, std::size_t block_size = facefold:
     facefold::flush(out);
     r.warning_count = warnings.count;
     for (const facefold::warning_list::entry& w : warnings.kept()) {
-        r.warnings.push_back({w.line, w.kind});
+        r.warnings.push_back({w.line, w.kind,
+                              w.brush.known ? static_cast<long long>(w.brush.entity) : -1,
+                              w.brush.known ? static_cast<long long>(w.brush.brush) : -1});
     }
     return r;
 }
@@ -174,6 +180,43 @@ const std::vector<pass_case> pass_cases = {
      "\xEF\xBB\xBF// Format: Standard\r\n\xEF\xBB\xBF\r\n",
      {}},
     {"a byte-order mark alone", "\xEF\xBB\xBF\"mapversion\" \"220\"", "\xEF\xBB\xBF", {}},
+    {"face warnings name their entity and brush",
+     "{\n\"classname\" \"worldspawn\"\n{\n" + quake_face + "\n}\n{\n" + wc_face +
+         " 0 8\n}\n}\n{\n" + quake_face + "\n{\n}\n{\n" + quake_face + "\n}\n}",
+     "{\r\n\"classname\" \"worldspawn\"\r\n{\r\n" + quake_face + "\r\n}\r\n{\r\n" + std_face +
+         "\r\n}\r\n}\r\n{\r\n" + quake_face + "\r\n{\r\n}\r\n{\r\n" + quake_face + "\r\n}\r\n}\r\n",
+     {{4, warning_kind::face_not_source_form, 0, 0},
+      {7, warning_kind::text_after_v_scale, 0, 1},
+      {11, warning_kind::face_not_source_form}, // among the entity's keys, in no brush
+      {15, warning_kind::face_not_source_form, 1, 1}}},
+    {"a patch is numbered as a brush, its own blocks inside it",
+     "{\n{\n" + quake_face +
+         "\n}\n{\npatchDef2\n{\nW\n( 1 1 0 0 0 )\n(\n( ( 0 0 0 0 0 ) )\n)\n}\n}\n{\n" + quake_face +
+         "\n}\n}",
+     "{\r\n{\r\n" + quake_face +
+         "\r\n}\r\n{\r\npatchDef2\r\n{\r\nW\r\n( 1 1 0 0 0 )\r\n(\r\n( ( 0 0 0 0 0 ) "
+         ")\r\n)\r\n}\r\n}\r\n{\r\n" +
+         quake_face + "\r\n}\r\n}\r\n",
+     {{3, warning_kind::face_not_source_form, 0, 0},
+      {9, warning_kind::face_not_source_form, 0, 1},
+      {10, warning_kind::face_not_source_form, 0, 1},
+      {11, warning_kind::face_not_source_form, 0, 1},
+      {16, warning_kind::face_not_source_form, 0, 2}}},
+    {"braces count after blanks and tabs and with text after them, nowhere else",
+     "  {\n\t{ // a brush\n\"k\" \"{\"\n// {\n" + quake_face + "\n\t} \nx{\n{\n" + quake_face +
+         "\n}\n}\n}\n{\n{\n" + quake_face,
+     "  {\r\n\t{ // a brush\r\n\"k\" \"{\"\r\n// {\r\n" + quake_face + "\r\n\t} \r\nx{\r\n{\r\n" +
+         quake_face + "\r\n}\r\n}\r\n}\r\n{\r\n{\r\n" + quake_face + "\r\n",
+     {{5, warning_kind::face_not_source_form, 0, 0},
+      {9, warning_kind::face_not_source_form, 0, 1},
+      {15, warning_kind::face_not_source_form, 1, 0}}}, // after a brace that closes nothing
+    {"a NUL or a 0x1A names the brush on a face line only",
+     "{\n\"a\" \"b\0c\"\n{\n"s + wc_face + "\0 0 8\n// c\0d\n}\n{\n"s + wc_face + "\x1A" + "rest",
+     "{\r\n\"a\" \"b\r\n{\r\n" + std_face + "\r\n// c\r\n}\r\n{\r\n" + std_face + "\r\n",
+     {{2, warning_kind::nul_byte},
+      {4, warning_kind::nul_byte, 0, 0},
+      {5, warning_kind::nul_byte}, // in the brush, but no face
+      {8, warning_kind::data_after_eof_byte, 0, 1}}},
     {"surface flags before a comment kept, the comment dropped",
      "x\n" + wc_face + " 16777216 0 0 // origin\n" + wc_face + " 0 8 0//",
      "x\r\n" + std_face + "16777216 0 0 \r\n" + std_face + "0 8 0 \r\n",

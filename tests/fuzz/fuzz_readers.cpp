@@ -1,7 +1,7 @@
 // Holds the in-block face reader against the general one: every input is
 // converted with both, at a block size taken from its first byte, and the
-// two passes must give the same bytes, the same warnings on the same lines,
-// the same counts for the note and the same status.
+// two passes must give the same bytes, the same warnings on the same lines
+// and brushes, the same counts for the note and the same status.
 #include "convert/convert_map.hpp"
 
 #include <cstdint>
@@ -59,7 +59,8 @@ void compare(const pass_result& fast, const pass_result& general) {
     for (std::size_t i = 0; i < fast.warnings.size(); ++i) {
         const facefold::warning_list::entry& x = fast.warnings[i];
         const facefold::warning_list::entry& y = general.warnings[i];
-        if (x.line != y.line || x.kind != y.kind) {
+        if (x.line != y.line || x.kind != y.kind || x.brush.known != y.brush.known ||
+            x.brush.entity != y.brush.entity || x.brush.brush != y.brush.brush) {
             fail("a warning");
         }
     }
