@@ -250,8 +250,12 @@ struct brace_count {
 };
 
 // Counts a face written in the standard form, with its warnings.
-void count_face(const face_result& face, std::uint64_t line_number, const brace_count& braces,
-                bool keep_alignment, pass_report& report) {
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void
+count_face(const face_result& face, std::uint64_t line_number, const brace_count& braces,
+           bool keep_alignment, pass_report& report) {
     face_counts& faces = report.faces;
     ++faces.rewritten;
     if (face.outcome == face_outcome::translated_text_dropped) {
@@ -352,34 +356,31 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
             in_block_faces && in_block != nullptr
                 ? translate_usual_face(in_block, fields, memos, out, settings.faces, face)
                 : nullptr;
-        bool face_line = true;
         if (face_end != nullptr) {
             take_line(reader, face_end);
             count_face(face, line_number, braces, settings.faces.keep_alignment, report);
             put_line_end(out);
         } else {
             std::string_view line = next_line(reader, in_block);
-            // A source that changed while it was read is thrown away: the
-            // line it ended on is cut off, and nothing is said about it.
-            if (reader.at_end && reader.size_changed) {
-                return pass_status::source_changed;
-            }
             // Editors on Windows may start the file with a UTF-8 byte-order
             // mark; it stays, and the rest is read as any first line.
             if (line_number == 1 && starts_with_byte_order_mark(line)) {
                 put(out, byte_order_mark);
                 line.remove_prefix(byte_order_mark.size());
             }
-            face_line = convert_line(line, line_number, braces, fields, out, report, settings);
-        }
-        // The reader decides these for every line, however it was read.
-        if (reader.line_had_nul) {
-            add_warning(report.warnings, line_number, warning_kind::nul_byte,
-                        face_line ? braces.brush() : brush_number{});
-        }
-        if (reader.at_end && reader.data_after_eof_byte) {
-            add_warning(report.warnings, line_number, warning_kind::data_after_eof_byte,
-                        face_line ? braces.brush() : brush_number{});
+            const bool face_line =
+                convert_line(line, line_number, braces, fields, out, report, settings);
+            // The reader decides these, however the line was read; a line
+            // taken where it stands in the block has no NUL and does not
+            // end the data.
+            if (reader.line_had_nul) {
+                add_warning(report.warnings, line_number, warning_kind::nul_byte,
+                            face_line ? braces.brush() : brush_number{});
+            }
+            if (reader.at_end && reader.data_after_eof_byte) {
+                add_warning(report.warnings, line_number, warning_kind::data_after_eof_byte,
+                            face_line ? braces.brush() : brush_number{});
+            }
         }
         if (out.failed) {
             return pass_status::write_failed;
@@ -476,21 +477,26 @@ std::string from_utf16(std::string_view bytes, byte_order order) {
 
 } // namespace
 
-std::string destination_check_text(std::string_view start, std::size_t limit) {
+std::string_view destination_check_text(std::string_view start, std::size_t limit,
+                                        std::string& decoded) {
     const byte_order order = utf16_order(start);
-    const auto as_text = [order](std::string_view bytes) {
-        return order == byte_order::none ? std::string(bytes) : from_utf16(bytes, order);
-    };
-    std::string text = as_text(start.substr(0, limit));
+    std::string_view text = start.substr(0, limit);
+    std::string_view after = start.substr(text.size());
+    if (order != byte_order::none) {
+        decoded = from_utf16(text, order);
+        const std::size_t text_size = decoded.size();
+        decoded += from_utf16(after, order);
+        text = std::string_view(decoded).substr(0, text_size);
+        after = std::string_view(decoded).substr(text_size);
+    }
     if (start.size() <= limit) {
         return text; // the whole file
     }
     // What the line cut off holds is not known: "mapversion" "220" may be
     // the start of another line.
-    const std::string after = as_text(start.substr(limit));
     if (after.empty() || (after[0] != '\n' && after[0] != '\r')) {
         const std::size_t end = text.find_last_of("\r\n");
-        text.resize(end == std::string::npos ? 0 : end + 1);
+        text = text.substr(0, end == std::string_view::npos ? 0 : end + 1);
     }
     return text;
 }
@@ -736,7 +742,9 @@ bool convert_map(const char* source_path, const char* destination_path,
     // replace the user's map with its own conversion.
     const file_start existing =
         replaced_file_start(destination_path, wc_map_check_bytes + wc_map_check_lookahead);
-    if (looks_like_worldcraft_map(destination_check_text(existing.text(), wc_map_check_bytes))) {
+    std::string decoded;
+    if (looks_like_worldcraft_map(
+            destination_check_text(existing.text(), wc_map_check_bytes, decoded))) {
         out.refuse("* ERROR: Destination is a Worldcraft 3.3 map; it is not replaced.\n",
                    destination_path);
         return false;

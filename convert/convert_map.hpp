@@ -107,9 +107,11 @@ bool looks_like_worldcraft_map(std::string_view text);
 
 // The first `limit` bytes of `start`, the start of an existing destination,
 // as looks_like_worldcraft_map reads them: UTF-16 text (with a byte-order
-// mark, or with a NUL in every other place) as 8-bit text, and without a
-// last line that goes on past them, as the bytes after them tell.
-std::string destination_check_text(std::string_view start, std::size_t limit);
+// mark, or with a NUL in every other place) as 8-bit text, held in
+// `decoded`, and without a last line that goes on past them, as the bytes
+// after them tell.
+std::string_view destination_check_text(std::string_view start, std::size_t limit,
+                                        std::string& decoded);
 
 struct convert_options {
     bool keep_alignment = false;
