@@ -249,13 +249,11 @@ struct brace_count {
     }
 };
 
-// Counts a face written in the standard form, with its warnings.
-#if defined(__GNUC__)
-__attribute__((always_inline))
-#endif
-inline void
-count_face(const face_result& face, std::uint64_t line_number, const brace_count& braces,
-           bool keep_alignment, pass_report& report) {
+// Counts a face written in the standard form, with its warnings. In line:
+// out of line, the call costs every face more than the counting.
+[[gnu::always_inline]] inline void count_face(const face_result& face, std::uint64_t line_number,
+                                              const brace_count& braces, bool keep_alignment,
+                                              pass_report& report) {
     face_counts& faces = report.faces;
     ++faces.rewritten;
     if (face.outcome == face_outcome::translated_text_dropped) {
