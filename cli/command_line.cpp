@@ -253,6 +253,7 @@ void choose_streams(const std::vector<job>& jobs, bool quiet, facefold::convert_
     std::FILE* const notes = !into_error ? stderr : !into_output ? stdout : nullptr;
     options.messages = quiet ? nullptr : messages;
     options.errors = quiet ? notes : messages;
+    options.notes = notes;
 }
 
 bool contains(const std::vector<facefold::file_id>& ids, const facefold::file_id& id) {
@@ -293,8 +294,9 @@ bool prepare_job(const job& j, const facefold::convert_options& options) {
     if (j.unmatched) {
         // As for a missing file: there is no such map.
         const std::string reason = facefold::error_text({ENOENT, false});
-        facefold::report_error(options.errors, "* ERROR: Unable to open source file\n",
-                               j.source.c_str(), reason.c_str());
+        facefold::report_error(options.errors, options.notes,
+                               "* ERROR: Unable to open source file\n", j.source.c_str(),
+                               reason.c_str());
         return false;
     }
     facefold::file_id id;
@@ -304,7 +306,8 @@ bool prepare_job(const job& j, const facefold::convert_options& options) {
     }
     if (!facefold::make_folder(j.folder_to_make.c_str())) {
         const std::string reason = facefold::error_text(facefold::system_call_error());
-        facefold::report_error(options.errors, "* ERROR: Unable to open destination file.\n",
+        facefold::report_error(options.errors, options.notes,
+                               "* ERROR: Unable to open destination file.\n",
                                j.folder_to_make.c_str(), reason.c_str());
         return false;
     }
@@ -334,7 +337,7 @@ std::size_t run_jobs(const std::vector<job>& jobs, const facefold::convert_optio
         }
         const refusal r = plan_refusal(j, sources, written);
         if (r.message != nullptr) {
-            facefold::report_error(options.errors, r.message, r.path->c_str());
+            facefold::report_error(options.errors, options.notes, r.message, r.path->c_str());
             ++failed;
             continue;
         }
@@ -366,10 +369,10 @@ std::string usage_fault(const command_line& c, bool into_folder) {
 }
 
 // The summary of a run of several maps: with the messages, or, when they
-// are not shown, on standard error if a map failed.
+// are not shown, with the notes if a map failed.
 void print_summary(std::size_t jobs, std::size_t failed, const facefold::convert_options& options) {
     std::FILE* const to = options.messages != nullptr ? options.messages
-                          : failed != 0               ? stderr
+                          : failed != 0               ? options.notes
                                                       : nullptr;
     if (jobs > 1 && to != nullptr) {
         const std::string summary = std::to_string(jobs - failed) + " maps converted, " +
@@ -399,8 +402,8 @@ int run(const std::vector<std::string>& arguments, bool dropped) {
     options.all_warnings = c.all_warnings;
     options.streams = streams;
     choose_streams(jobs, c.quiet, options);
-    std::FILE* const shown = c.quiet ? stderr : options.messages;
-    if (facefold::prepare_console(shown)) {
+    std::FILE* const shown = c.quiet ? options.notes : options.messages;
+    if (shown != nullptr && facefold::prepare_console(shown)) {
         std::setvbuf(shown, nullptr, _IONBF, 0);
     }
     if (!fault.empty()) {

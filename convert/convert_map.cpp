@@ -31,9 +31,10 @@ constexpr header_rewrite header_rewrites[] = {
 };
 
 // What a line is, decided once for every way it was read. Blanks and tabs
-// around the map-version line and a format header change nothing: the line
-// still declares the version or format of the source.
-enum class line_kind { face, format_header, map_version, other };
+// around the map-version line and a format header, and between the words of
+// the map-version line, change nothing: the line still declares the version
+// or format of the source.
+enum class line_kind { face, open_brace, close_brace, format_header, map_version, other };
 struct line_class {
     line_kind kind = line_kind::other;
     std::size_t indentation = 0;
@@ -41,22 +42,52 @@ struct line_class {
     const header_rewrite* header = nullptr; // for a format header
 };
 
+// `core`, a line without the blanks and tabs around it, is the map-version
+// line: editors and hand edits separate its two words by blanks or tabs,
+// and any other text is no version this program reads. The pass and the
+// destination check both go by it.
+bool is_map_version(std::string_view core) {
+    constexpr std::string_view key = "\"mapversion\"";
+    constexpr std::string_view value = "\"220\"";
+    if (core.size() <= key.size() + value.size() || core.substr(0, key.size()) != key ||
+        core.substr(core.size() - value.size()) != value) {
+        return false;
+    }
+    for (std::size_t i = key.size(); i < core.size() - value.size(); ++i) {
+        if (core[i] != ' ' && core[i] != '\t') {
+            return false;
+        }
+    }
+    return true;
+}
+
 line_class classify(std::string_view line) {
     line_class c;
     c.indentation = indentation_length(line);
     c.core = line.substr(c.indentation);
-    if (!c.core.empty() && c.core[0] == '(') {
-        c.kind = line_kind::face;
+    if (c.core.empty()) {
         return c;
     }
-    // Only a quote or a slash starts the lines that can be more than copied.
-    if (c.core.empty() || (c.core[0] != '"' && c.core[0] != '/')) {
+    switch (c.core[0]) {
+    case '(':
+        c.kind = line_kind::face;
+        return c;
+    case '{':
+        c.kind = line_kind::open_brace;
+        return c;
+    case '}':
+        c.kind = line_kind::close_brace;
+        return c;
+    case '"': // only these start the lines that can be more than copied
+    case '/':
+        break;
+    default:
         return c;
     }
     while (!c.core.empty() && (c.core.back() == ' ' || c.core.back() == '\t')) {
         c.core.remove_suffix(1);
     }
-    if (c.core == "\"mapversion\" \"220\"") {
+    if (is_map_version(c.core)) {
         c.kind = line_kind::map_version;
     }
     for (const header_rewrite& h : header_rewrites) {
@@ -101,17 +132,56 @@ void put_line_end(output_buffer& out) {
     put(out, "\r\n", 2);
 }
 
-void print_warnings(const char* source_path, const warning_list& warnings) {
+void print_warning(std::FILE* notes, const std::string& path, const warning_list::entry& w) {
+    if (w.brush.known) {
+        std::fprintf(notes, "%s:%llu: warning: %s (entity %llu, brush %llu)\n", path.c_str(),
+                     static_cast<unsigned long long>(w.line), warning_text(w.kind),
+                     static_cast<unsigned long long>(w.brush.entity),
+                     static_cast<unsigned long long>(w.brush.brush));
+    } else {
+        std::fprintf(notes, "%s:%llu: warning: %s\n", path.c_str(),
+                     static_cast<unsigned long long>(w.line), warning_text(w.kind));
+    }
+}
+
+// The first warnings, after the completion message, and how many more there were.
+void print_warnings(std::FILE* notes, const char* source_path, const warning_list& warnings) {
+    if (notes == nullptr) {
+        return;
+    }
     const std::string path = shown_path(source_path);
     const std::vector<warning_list::entry> kept = warnings.kept();
     for (const warning_list::entry& w : kept) {
-        std::fprintf(stderr, "%s:%llu: warning: %s\n", path.c_str(),
-                     static_cast<unsigned long long>(w.line), warning_text(w.kind));
+        print_warning(notes, path, w);
     }
-    if (warnings.count > kept.size()) {
-        std::fprintf(stderr, "%s: warning: %llu more warnings not shown\n", path.c_str(),
+    if (warnings.each.take == nullptr && warnings.count > kept.size()) {
+        std::fprintf(notes, "%s: warning: %llu more warnings not shown\n", path.c_str(),
                      static_cast<unsigned long long>(warnings.count - kept.size()));
     }
+}
+
+// With --all-warnings, each warning printed as it is found, on a line of
+// its own also where it shares the console with the row of ticks.
+struct warning_printer {
+    std::FILE* notes;
+    std::string path;
+    std::FILE* messages;
+    progress_ticks* ticks;
+};
+
+void print_as_found(void* context, const warning_list::entry& w) {
+    const warning_printer& p = *static_cast<const warning_printer*>(context);
+    if (p.notes == nullptr) {
+        return;
+    }
+    if (p.ticks->row_open) {
+        std::fputs("\n", p.messages);
+        p.ticks->row_open = false;
+    }
+    if (p.messages != nullptr) {
+        std::fflush(p.messages);
+    }
+    print_warning(p.notes, p.path, w);
 }
 
 } // namespace
@@ -137,46 +207,63 @@ const char* warning_text(warning_kind kind) {
 }
 
 std::vector<warning_list::entry> warning_list::kept() const {
-    std::vector<entry> all(first, first + (count < shown_limit ? count : shown_limit));
-    all.insert(all.end(), more.begin(), more.end());
-    return all;
+    if (each.take != nullptr) {
+        return {};
+    }
+    return std::vector<entry>(first, first + (count < shown_limit ? count : shown_limit));
 }
 
-namespace {
-
-// Out of line: only --all-warnings keeps more than the first few.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
-void keep_more(warning_list& warnings, std::uint64_t line, warning_kind kind) {
-    warnings.more.push_back({line, kind});
-}
-
-} // namespace
-
-void add_warning(warning_list& warnings, std::uint64_t line, warning_kind kind) {
-    if (warnings.count < warning_list::shown_limit) {
-        warnings.first[warnings.count] = {line, kind};
-    } else if (warnings.keep_all) {
-        keep_more(warnings, line, kind);
+void add_warning(warning_list& warnings, std::uint64_t line, warning_kind kind,
+                 const brush_number& brush) {
+    if (warnings.each.take != nullptr) {
+        warnings.each.take(warnings.each.context, {line, kind, brush});
+    } else if (warnings.count < warning_list::shown_limit) {
+        warnings.first[warnings.count] = {line, kind, brush};
     }
     ++warnings.count;
 }
 
 namespace {
 
-// Counts a face written in the standard form, with its warnings.
-void count_face(const face_result& face, std::uint64_t line_number, bool keep_alignment,
-                pass_report& report) {
+// The brace blocks around a line, as the lines that start with a brace
+// open and close them: entities at the top, brushes and patches directly
+// inside them, and a patch's own blocks further in.
+struct brace_count {
+    std::uint64_t depth = 0;
+    std::uint64_t entities = 0; // begun so far
+    std::uint64_t brushes = 0;  // begun so far in the current entity
+
+    void open() {
+        if (depth == 0) {
+            ++entities;
+            brushes = 0;
+        } else if (depth == 1) {
+            ++brushes;
+        }
+        ++depth;
+    }
+    void close() { depth -= depth != 0; }
+    // Of a face line, where the warnings about it need it.
+    brush_number brush() const {
+        return depth >= 2 ? brush_number{entities - 1, brushes - 1, true} : brush_number{};
+    }
+};
+
+// Counts a face written in the standard form, with its warnings. In line:
+// out of line, the call costs every face more than the counting.
+[[gnu::always_inline]] inline void count_face(const face_result& face, std::uint64_t line_number,
+                                              const brace_count& braces, bool keep_alignment,
+                                              pass_report& report) {
     face_counts& faces = report.faces;
     ++faces.rewritten;
     if (face.outcome == face_outcome::translated_text_dropped) {
-        add_warning(report.warnings, line_number, warning_kind::text_after_v_scale);
+        add_warning(report.warnings, line_number, warning_kind::text_after_v_scale, braces.brush());
     }
     if (face.alignment != alignment_note::same) {
         if (face.alignment == alignment_note::depends_on_compiler) {
             ++faces.depends_on_compiler;
-            add_warning(report.warnings, line_number, warning_kind::depends_on_compiler);
+            add_warning(report.warnings, line_number, warning_kind::depends_on_compiler,
+                        braces.brush());
             return;
         }
         ++faces.look_different;
@@ -186,7 +273,8 @@ void count_face(const face_result& face, std::uint64_t line_number, bool keep_al
             add_warning(report.warnings, line_number,
                         face.alignment == alignment_note::axis_along_normal
                             ? warning_kind::axis_along_normal
-                            : warning_kind::texture_sheared);
+                            : warning_kind::texture_sheared,
+                        braces.brush());
         }
     }
 }
@@ -195,33 +283,45 @@ void count_face(const face_result& face, std::uint64_t line_number, bool keep_al
 
 namespace {
 
-// The line's destination text, and what it came to.
-void convert_line(std::string_view line, std::uint64_t line_number, face_fields& fields,
-                  output_buffer& out, pass_report& report, const pass_settings& settings) {
+// The line's destination text, and what it came to; true for a face line.
+bool convert_line(std::string_view line, std::uint64_t line_number, brace_count& braces,
+                  face_fields& fields, output_buffer& out, pass_report& report,
+                  const pass_settings& settings) {
     const line_class c = classify(line);
     switch (c.kind) {
     case line_kind::face: {
         const face_result face = translate_face(line, fields, out, settings.faces);
         if (face.outcome == face_outcome::not_source_form) {
             put(out, line);
-            add_warning(report.warnings, line_number, warning_kind::face_not_source_form);
+            add_warning(report.warnings, line_number, warning_kind::face_not_source_form,
+                        braces.brush());
         } else {
-            count_face(face, line_number, settings.faces.keep_alignment, report);
+            count_face(face, line_number, braces, settings.faces.keep_alignment, report);
         }
-        break;
+        put_line_end(out);
+        return true;
     }
+    case line_kind::open_brace:
+        braces.open();
+        put(out, line);
+        break;
+    case line_kind::close_brace:
+        braces.close();
+        put(out, line);
+        break;
     case line_kind::format_header: // the word rewritten, the blanks and tabs around it kept
         put(out, line.substr(0, c.indentation));
         put(out, c.header->destination);
         put(out, line.substr(c.indentation + c.core.size()));
         break;
     case line_kind::map_version:
-        return; // the destination declares no version: no line at all
+        return false; // the destination declares no version: no line at all
     case line_kind::other:
         put(out, line);
         break;
     }
     put_line_end(out);
+    return false;
 }
 
 // The next line that is no usual face in the block: a short line where it
@@ -242,6 +342,7 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
     const bool in_block_faces = fast_paths && settings.in_block_faces;
     // Tables of one slot where no face is read in the block.
     usual_face_memos memos = in_block_faces ? usual_face_memos() : usual_face_memos(0, 0);
+    brace_count braces;
     std::uint64_t line_number = 0;
     while (!reader.at_end) {
         ++line_number;
@@ -255,7 +356,7 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
                 : nullptr;
         if (face_end != nullptr) {
             take_line(reader, face_end);
-            count_face(face, line_number, settings.faces.keep_alignment, report);
+            count_face(face, line_number, braces, settings.faces.keep_alignment, report);
             put_line_end(out);
         } else {
             std::string_view line = next_line(reader, in_block);
@@ -265,14 +366,19 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
                 put(out, byte_order_mark);
                 line.remove_prefix(byte_order_mark.size());
             }
-            convert_line(line, line_number, fields, out, report, settings);
-        }
-        // The reader decides these for every line, however it was read.
-        if (reader.line_had_nul) {
-            add_warning(report.warnings, line_number, warning_kind::nul_byte);
-        }
-        if (reader.at_end && reader.data_after_eof_byte) {
-            add_warning(report.warnings, line_number, warning_kind::data_after_eof_byte);
+            const bool face_line =
+                convert_line(line, line_number, braces, fields, out, report, settings);
+            // The reader decides these, however the line was read; a line
+            // taken where it stands in the block has no NUL and does not
+            // end the data.
+            if (reader.line_had_nul) {
+                add_warning(report.warnings, line_number, warning_kind::nul_byte,
+                            face_line ? braces.brush() : brush_number{});
+            }
+            if (reader.at_end && reader.data_after_eof_byte) {
+                add_warning(report.warnings, line_number, warning_kind::data_after_eof_byte,
+                            face_line ? braces.brush() : brush_number{});
+            }
         }
         if (out.failed) {
             return pass_status::write_failed;
@@ -319,8 +425,94 @@ bool looks_like_worldcraft_map(std::string_view text) {
     return false;
 }
 
+namespace {
+
+enum class byte_order { none, little_endian, big_endian };
+
+// How `bytes` hold UTF-16 text: by the byte-order mark, or else by the NUL
+// that the text of a map, which is ASCII, has in every other place; none
+// for 8-bit text, which has no NUL.
+byte_order utf16_order(std::string_view bytes) {
+    if (bytes.substr(0, 2) == "\xFF\xFE") {
+        return byte_order::little_endian;
+    }
+    if (bytes.substr(0, 2) == "\xFE\xFF") {
+        return byte_order::big_endian;
+    }
+    const std::size_t tested = (bytes.size() < 64 ? bytes.size() : 64) & ~std::size_t{1};
+    bool little = tested != 0;
+    bool big = tested != 0;
+    for (std::size_t i = 0; i < tested; i += 2) {
+        little = little && bytes[i] != '\0' && bytes[i + 1] == '\0';
+        big = big && bytes[i] == '\0' && bytes[i + 1] != '\0';
+    }
+    return little ? byte_order::little_endian : big ? byte_order::big_endian : byte_order::none;
+}
+
+// Each UTF-16 unit in UTF-8, a surrogate by itself: the check reads only
+// ASCII, and any other character needs only to stay one that is not ASCII.
+// The byte-order mark becomes the UTF-8 one, which the check passes over.
+std::string from_utf16(std::string_view bytes, byte_order order) {
+    std::string text;
+    text.reserve(bytes.size() / 2);
+    const std::size_t high = order == byte_order::big_endian ? 0 : 1;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const unsigned unit = static_cast<unsigned char>(bytes[i + high]) << 8 |
+                              static_cast<unsigned char>(bytes[i + 1 - high]);
+        if (unit < 0x80) {
+            text += static_cast<char>(unit);
+        } else if (unit < 0x800) {
+            text += static_cast<char>(0xC0 | unit >> 6);
+            text += static_cast<char>(0x80 | (unit & 0x3F));
+        } else {
+            text += static_cast<char>(0xE0 | unit >> 12);
+            text += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
+            text += static_cast<char>(0x80 | (unit & 0x3F));
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+std::string_view destination_check_text(std::string_view start, std::size_t limit,
+                                        std::string& decoded) {
+    const byte_order order = utf16_order(start);
+    std::string_view text = start.substr(0, limit);
+    std::string_view after = start.substr(text.size());
+    if (order != byte_order::none) {
+        decoded = from_utf16(text, order);
+        const std::size_t text_size = decoded.size();
+        decoded += from_utf16(after, order);
+        text = std::string_view(decoded).substr(0, text_size);
+        after = std::string_view(decoded).substr(text_size);
+    }
+    if (start.size() <= limit) {
+        return text; // the whole file
+    }
+    // What the line cut off holds is not known: "mapversion" "220" may be
+    // the start of another line.
+    if (after.empty() || (after[0] != '\n' && after[0] != '\r')) {
+        const std::size_t end = text.find_last_of("\r\n");
+        text = text.substr(0, end == std::string_view::npos ? 0 : end + 1);
+    }
+    return text;
+}
+
+namespace {
+
+// The start of a file as the destination check reads it.
+bool holds_worldcraft_map(const file_start& start) {
+    std::string decoded;
+    return looks_like_worldcraft_map(
+        destination_check_text(start.text(), wc_map_check_bytes, decoded));
+}
+
+} // namespace
+
 bool names_worldcraft_map(const char* path) {
-    return looks_like_worldcraft_map(replaced_file_start(path, wc_map_check_bytes).text());
+    return holds_worldcraft_map(
+        replaced_file_start(path, wc_map_check_bytes + wc_map_check_lookahead));
 }
 
 std::string alignment_note_text(const char* source_path, const face_counts& faces,
@@ -348,10 +540,12 @@ std::string alignment_note_text(const char* source_path, const face_counts& face
 namespace {
 
 // Where the run's messages go: progress and completion to `messages` (none
-// when it is null), errors as report_error says.
+// when it is null), errors as report_error says, warnings and the note to
+// `notes` (none when it is null).
 struct console {
     std::FILE* messages;
     std::FILE* errors;
+    std::FILE* notes;
 
     void say(const char* text) const {
         if (messages != nullptr) {
@@ -360,11 +554,11 @@ struct console {
     }
     // An error of the program's own, in its own words.
     void refuse(const char* message, const char* path) const {
-        report_error(errors, message, path);
+        report_error(errors, notes, message, path);
     }
     // An error with the system's reason.
     void error(const char* message, const char* path, const system_error& reason) const {
-        report_error(errors, message, path, error_text(reason).c_str());
+        report_error(errors, notes, message, path, error_text(reason).c_str());
     }
 };
 
@@ -417,13 +611,14 @@ struct pass_outcome {
     pass_status status = pass_status::out_of_memory;
     system_error write_error;
     pass_report report;
-    bool ticked = false; // a tick was printed, so the row must be ended
+    bool ticked = false; // ticks were printed on a row that must be ended
 };
 
 // Converts the primed source into the opened destination and puts the map
 // in place, or leaves the old destination.
 pass_outcome run_pass(line_reader& reader, destination& d, const console& out,
-                      const convert_options& options, const file_facts& facts) {
+                      const convert_options& options, const char* source_path,
+                      const file_facts& facts) {
     pass_outcome outcome;
     file_channel written{d.file};
     // A stream's position is the shell's; the early write-out counts from 0.
@@ -433,7 +628,10 @@ pass_outcome run_pass(line_reader& reader, destination& d, const console& out,
     progress_ticks ticks{make_sink(ticks_channel)};
     pass_settings settings;
     settings.faces.keep_alignment = options.keep_alignment;
-    outcome.report.warnings.keep_all = options.all_warnings;
+    warning_printer printer{out.notes, shown_path(source_path), out.messages, &ticks};
+    if (options.all_warnings) {
+        outcome.report.warnings.each = {&printer, print_as_found};
+    }
     // Without a size there is nothing to count against.
     settings.ticks = reader.size_known && out.messages != nullptr ? &ticks : nullptr;
     settings.source_size = facts.size;
@@ -457,7 +655,7 @@ pass_outcome run_pass(line_reader& reader, destination& d, const console& out,
     } else {
         abandon_destination(d);
     }
-    outcome.ticked = ticks.last_reported != 0;
+    outcome.ticked = ticks.row_open;
     return outcome;
 }
 
@@ -493,12 +691,19 @@ void report_pass(const pass_outcome& outcome, const char* source_path, const cha
         std::fflush(out.messages);
     }
     std::fflush(out.errors);
-    print_warnings(source_path, outcome.report.warnings);
+    if (out.notes == nullptr) {
+        return;
+    }
+    // A map that changed while it was read is thrown away, and what was
+    // found in it says nothing about the map that is there now.
+    if (outcome.status != pass_status::source_changed) {
+        print_warnings(out.notes, source_path, outcome.report.warnings);
+    }
     if (outcome.status == pass_status::completed) {
         std::fputs(alignment_note_text(source_path, outcome.report.faces, keep_alignment).c_str(),
-                   stderr);
+                   out.notes);
     }
-    std::fflush(stderr);
+    std::fflush(out.notes);
 }
 
 // Why the destination could not be opened; always false.
@@ -530,17 +735,23 @@ std::string own_words(const char* message) {
 
 } // namespace
 
-void report_error(std::FILE* errors, const char* message, const char* path, const char* reason) {
-    std::fputs(message, errors);
-    std::fflush(errors);
+void report_error(std::FILE* errors, std::FILE* notes, const char* message, const char* path,
+                  const char* reason) {
+    if (errors != nullptr) {
+        std::fputs(message, errors);
+        std::fflush(errors);
+    }
+    if (notes == nullptr) {
+        return;
+    }
     const std::string words = reason != nullptr ? std::string(reason) : own_words(message);
-    std::fprintf(stderr, "facefold: %s: %s\n", shown_path(path).c_str(), words.c_str());
-    std::fflush(stderr);
+    std::fprintf(notes, "facefold: %s: %s\n", shown_path(path).c_str(), words.c_str());
+    std::fflush(notes);
 }
 
 bool convert_map(const char* source_path, const char* destination_path,
                  const convert_options& options) {
-    const console out{options.messages, options.errors};
+    const console out{options.messages, options.errors, options.notes};
     file_facts facts;
     system_error source_error;
     const owned_file source = open_source(source_path, facts, source_error);
@@ -562,8 +773,8 @@ bool convert_map(const char* source_path, const char* destination_path,
         return refuse_destination(out, destination_path, d);
     }
     // Swapped arguments would replace the user's map with its own conversion.
-    if (looks_like_worldcraft_map(
-            replaced_file_start(destination_path, stream, wc_map_check_bytes).text())) {
+    if (holds_worldcraft_map(replaced_file_start(destination_path, stream,
+                                                 wc_map_check_bytes + wc_map_check_lookahead))) {
         abandon_destination(d);
         out.refuse("* ERROR: Destination is a Worldcraft 3.3 map; it is not replaced.\n",
                    destination_path);
@@ -595,7 +806,7 @@ bool convert_map(const char* source_path, const char* destination_path,
         return false;
     }
     out.say("Converting...\n");
-    const pass_outcome outcome = run_pass(reader, d, out, options, facts);
+    const pass_outcome outcome = run_pass(reader, d, out, options, source_path, facts);
     report_pass(outcome, source_path, destination_path, source_channel.error, out,
                 options.keep_alignment);
     return outcome.status == pass_status::completed;

@@ -28,21 +28,37 @@ enum class warning_kind {
 };
 const char* warning_text(warning_kind kind);
 
+// The brush a face line belongs to, as editors and compilers number them:
+// the entity among the map's top-level brace blocks and the brush (or patch)
+// among the blocks directly inside it, each counted from 0 in file order.
+struct brush_number {
+    std::uint64_t entity = 0;
+    std::uint64_t brush = 0;
+    bool known = false; // the line stands in a brush
+};
+
 struct warning_list {
     static constexpr std::size_t shown_limit = 10; // shown unless every warning is asked for
     struct entry {
         std::uint64_t line;
         warning_kind kind;
+        brush_number brush; // of a face line
     };
-    entry first[shown_limit]; // the first shown_limit warnings
-    bool keep_all = false;    // keep every warning, not only the first ones
-    std::vector<entry> more;  // with keep_all, those after the first ones
-    std::uint64_t count = 0;  // of all warnings
+    // What takes each warning as it is found, where every one is asked for:
+    // then none is kept, and memory stays the same however many there are.
+    struct taker {
+        void* context = nullptr;
+        void (*take)(void* context, const entry& warning) = nullptr;
+    };
+    entry first[shown_limit]; // the first shown_limit warnings, unless `each` took them
+    taker each;
+    std::uint64_t count = 0; // of all warnings
 
     // The warnings kept, in order.
     std::vector<entry> kept() const;
 };
-void add_warning(warning_list& warnings, std::uint64_t line, warning_kind kind);
+void add_warning(warning_list& warnings, std::uint64_t line, warning_kind kind,
+                 const brush_number& brush = {});
 
 // What the faces of a pass came to, for the closing note.
 struct face_counts {
@@ -82,6 +98,9 @@ std::string alignment_note_text(const char* source_path, const face_counts& face
 
 // How much of an existing destination is read to tell a Worldcraft 3.3 map.
 constexpr std::size_t wc_map_check_bytes = 64 * 1024;
+// And the bytes after it that are read to tell whether a line ends there,
+// in UTF-16 too.
+constexpr std::size_t wc_map_check_lookahead = 2;
 
 // `text` holds the map-version line or a face in the Worldcraft 3.3 form,
 // as the conversion reads them.
@@ -91,25 +110,36 @@ bool looks_like_worldcraft_map(std::string_view text);
 // never replaced.
 bool names_worldcraft_map(const char* path);
 
+// The first `limit` bytes of `start`, the start of an existing destination,
+// as looks_like_worldcraft_map reads them: UTF-16 text (with a byte-order
+// mark, or with a NUL in every other place) as 8-bit text, held in
+// `decoded`, and without a last line that goes on past them, as the bytes
+// after them tell.
+std::string_view destination_check_text(std::string_view start, std::size_t limit,
+                                        std::string& decoded);
+
 struct convert_options {
     bool keep_alignment = false;
-    // Where progress and completion go (nothing when null), and where the
-    // "* ERROR" lines go. Reasons, warnings and notes go to standard error.
+    // Where progress and completion go, where the "* ERROR" lines go, and
+    // where the reasons of errors, the warnings and the note go; nothing is
+    // printed where one is null.
     std::FILE* messages = stdout;
     std::FILE* errors = stdout;
-    // Every warning is printed, not only the first ten.
+    std::FILE* notes = stderr;
+    // Every warning is printed as it is found, not only the first ten after
+    // the completion message.
     bool all_warnings = false;
     // The standard streams that were closed when the program started: a
     // destination naming one of them is no stream to write.
     standard_streams streams;
 };
 
-// An error of the run: its "* ERROR" line to `errors`, then, on standard
-// error, "facefold: PATH: REASON" with the file it concerns, so that in a
-// batch every failure names its map. `reason` is the system's words; null,
-// the error's own words are used (from "* ERROR: Source file is empty.",
+// An error of the run: its "* ERROR" line to `errors`, then, on `notes`,
+// "facefold: PATH: REASON" with the file it concerns, so that in a batch
+// every failure names its map. `reason` is the system's words; null, the
+// error's own words are used (from "* ERROR: Source file is empty.",
 // "source file is empty").
-void report_error(std::FILE* errors, const char* message, const char* path,
+void report_error(std::FILE* errors, std::FILE* notes, const char* message, const char* path,
                   const char* reason = nullptr);
 
 // The whole conversion of one file into another, with its console messages.

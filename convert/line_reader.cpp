@@ -162,6 +162,12 @@ std::string_view read_line(line_reader& r) {
     for (;;) {
         if (r.position == r.data_end && !fill(r, false)) {
             r.at_end = true;
+            if (r.size_changed) {
+                // The source is no longer the map opened: what it ended
+                // with is cut off, and no line of it.
+                r.line_buffer.clear();
+                r.line_had_nul = false;
+            }
             break;
         }
         const char* begin = r.block.data() + r.position;

@@ -40,6 +40,7 @@ line_reader make_line_reader(byte_source source, std::size_t block_size = read_b
 // The next line, without its line end and cut at its first NUL, valid until
 // the next call. A call that finds nothing before the end of the data
 // returns "" and sets `at_end`; a line ended by a line end never sets it.
+// Where the source changed its size, the line it ended on is "".
 std::string_view read_line(line_reader& reader);
 
 // The byte that ends the data where it first stands.

@@ -13,6 +13,7 @@ void report_progress(progress_ticks& ticks, std::uint64_t consumed_chars,
         return;
     }
     ticks.last_reported = static_cast<int>(percentage);
+    ticks.row_open = true;
     char text[32];
     char* end = std::to_chars(text, text + sizeof text - 5, percentage).ptr;
     for (const char c : {'%', '.', '.', '.', '.'}) {

@@ -11,6 +11,7 @@ namespace facefold {
 struct progress_ticks {
     byte_sink console;
     int last_reported = 0; // the last percentage printed
+    bool row_open = false; // ticks stand on the console's line, which nothing has ended
 };
 
 // Prints a tick when the share of `source_size` that `consumed_chars` makes

@@ -311,6 +311,15 @@ TEST_F(CommandLine, NoJobWritesOverASourceOfTheRun) {
     EXPECT_EQ(run_program(program, {"-q", top, path("new.map")}).exit_status, 0);
 }
 
+// ASCII text in UTF-16, without a byte-order mark.
+std::string utf16(const std::string& ascii, bool big_endian) {
+    std::string wide;
+    for (const char c : ascii) {
+        wide += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+    }
+    return wide;
+}
+
 TEST_F(CommandLine, AWorldcraftMapIsNeverReplaced) {
     const std::string refused =
         "* ERROR: Destination is a Worldcraft 3.3 map; it is not replaced.\n";
@@ -376,11 +385,41 @@ TEST_F(CommandLine, AWorldcraftMapIsNeverReplaced) {
         bool replaced;
     };
     const std::string comments(70 * 1024, '/');
+    const std::string version = "\"mapversion\" \"220\"";
+    // The first line of so many slashes puts the map-version line's end
+    // right at 64 KiB: in 8-bit text, and in UTF-16 after its mark.
+    const std::string to_the_limit(64 * 1024 - 1 - version.size(), '/');
+    const std::string to_the_limit_in_utf16(32 * 1024 - 1 - 1 - version.size(), '/');
     const destination_case cases[] = {
         {"map-version line", "{\r\n \"mapversion\" \"220\"\t\r\n}", false},
+        {"map-version line with a tab between its words", "{\n\"mapversion\"\t\"220\"\n}\n", false},
+        {"map-version line with blanks and tabs", "{\n  \"mapversion\"  \t \"220\" \n}\n", false},
+        {"another version", "{\n\"mapversion\"\t\"221\"\n}\n", true},
         {"indented face", "{\n{\n\t" + face + "\n}\n}\n", false},
         {"standard map", converted_named("b"), true},
         {"face beyond 64 KiB", "//" + comments + "\n" + face + "\n", true},
+        {"a 65,484-byte comment, then the map-version line",
+         std::string(65484, '/') + "\n" + version + "\n{\n}\n", false},
+        {"map-version line ending at 64 KiB", to_the_limit + "\n" + version + "\n{\n}\n", false},
+        {"map-version line cut at 64 KiB", to_the_limit + "/\n" + version + "\n", true},
+        {"longer line cut at 64 KiB where it reads as the map-version line",
+         to_the_limit + "\n" + version + "0\n", true},
+        {"map-version line ending where a file of 64 KiB ends", to_the_limit + "\n" + version,
+         false},
+        {"UTF-16 little-endian with a byte-order mark",
+         "\xFF\xFE" + utf16("{\r\n\"mapversion\" \"220\"\r\n}\r\n", false), false},
+        {"UTF-16 big-endian with a byte-order mark, a face",
+         "\xFE\xFF" + utf16("{\n{\n" + face + "\n}\n}\n", true), false},
+        {"UTF-16 little-endian without a byte-order mark",
+         utf16("{\n\"mapversion\"\t\"220\"\n}\n", false), false},
+        {"UTF-16 big-endian without a byte-order mark, a face",
+         utf16("{\n{\n\t" + face + "\n}\n}\n", true), false},
+        {"UTF-16 standard map", "\xFF\xFE" + utf16(converted_named("b"), false), true},
+        {"UTF-16 text", utf16("notes\n", true), true},
+        {"UTF-16 map-version line ending at 64 KiB",
+         "\xFF\xFE" + utf16(to_the_limit_in_utf16 + "\n" + version + "\n{\n}\n", false), false},
+        {"UTF-16 map-version line cut at 64 KiB",
+         "\xFF\xFE" + utf16(to_the_limit_in_utf16 + "/\n" + version + "\n", false), true},
         {"text", "notes\n", true},
     };
     fs::create_directories(path("out"));
@@ -533,12 +572,50 @@ TEST_F(CommandLine, ControlCharactersInPathsAreShownEscaped) {
                            "no texture axes (--keep-alignment keeps 1 of them)\n");
     EXPECT_EQ(read_file(out).substr(0, 22), converted_named("a").substr(0, 22));
 
-    const program_run missing = run_program(program, {"-q", path("x\ty\x7f.map"), out});
-    EXPECT_EQ(missing.err, "* ERROR: Unable to open source file\nfacefold: " +
-                               path("x\\ty\\x7f.map") + ": No such file or directory\n");
-    // Without a control character a backslash stays as it is.
-    const program_run plain = run_program(program, {"-q", path("back\\slash.map"), out});
-    EXPECT_NE(plain.err.find("facefold: " + path("back\\slash.map") + ": "), std::string::npos);
+    // Names of missing maps, as the reason shows them. Bytes that are no
+    // UTF-8 are joined to the folder's path as they are.
+    struct shown_case {
+        const char* what;
+        std::string name;
+        std::string shown;
+    };
+    const shown_case cases[] = {
+        {"C0 controls and DEL", "x\ty\x7f.map", "x\\ty\\x7f.map"},
+        {"C1 controls, byte by byte", "c1\xc2\x9b[2J\xc2\x80\xc2\x9f.map",
+         "c1\\xc2\\x9b[2J\\xc2\\x80\\xc2\\x9f.map"},
+        {"an override that turns the name round", "rlo\xe2\x80\xaegpj.map", "rlo\\u202Egpj.map"},
+        {"every mark, embedding, isolate and separator",
+         "\xd8\x9c\xe2\x80\x8e\xe2\x80\x8f\xe2\x80\xa8\xe2\x80\xa9\xe2\x80\xaa\xe2\x80\xab"
+         "\xe2\x80\xac\xe2\x80\xad\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9.map",
+         "\\u061C\\u200E\\u200F\\u2028\\u2029\\u202A\\u202B\\u202C"
+         "\\u202D\\u2066\\u2067\\u2068\\u2069.map"},
+        {"their neighbours stay, beside an escape",
+         "\xd8\x9b\xe2\x80\x8d\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\t.map",
+         "\xd8\x9b\xe2\x80\x8d\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\\t.map"},
+        {"overlong forms", "\xc0\xaf\xc1\xbf\xe0\x80\xaf\xf0\x80\x80\xaf.map",
+         "\\xC0\\xAF\\xC1\\xBF\\xE0\\x80\\xAF\\xF0\\x80\\x80\\xAF.map"},
+        {"a surrogate", "s\xed\xa0\x80.map", "s\\xED\\xA0\\x80.map"},
+        {"truncated sequences", "t\xe2\x80.map\xf0\x9f\x97", "t\\xE2\\x80.map\\xF0\\x9F\\x97"},
+        {"bytes past F4 and beyond U+10FFFF", "\xf5\x80\x80\x80\xff\xf4\x90\x80\x80.map",
+         "\\xF5\\x80\\x80\\x80\\xFF\\xF4\\x90\\x80\\x80.map"},
+        {"stray continuation bytes",
+         "\x80"
+         "a\xbf\\.map",
+         "\\x80a\\xBF\\\\.map"},
+        {"valid characters as they are", "caf\xc2\xa9 \xf0\x9f\x97\xba\xf4\x8f\xbf\xbf.map",
+         "caf\xc2\xa9 \xf0\x9f\x97\xba\xf4\x8f\xbf\xbf.map"},
+        {"valid characters beside an escape", "caf\xc2\xa9\xe2\x80\xae.map",
+         "caf\xc2\xa9\\u202E.map"},
+        // Without an escape a backslash stays as it is.
+        {"a backslash alone", "back\\slash.map", "back\\slash.map"},
+    };
+    const std::string folder = dir.string() + "/";
+    for (const shown_case& c : cases) {
+        const program_run missing = run_program(program, {"-q", folder + c.name, out});
+        EXPECT_EQ(missing.err, "* ERROR: Unable to open source file\nfacefold: " + folder +
+                                   c.shown + ": No such file or directory\n")
+            << c.what;
+    }
 }
 
 // Windows shells hand wildcards over as they are typed; the program

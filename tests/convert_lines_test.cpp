@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,7 +20,11 @@ using facefold::warning_kind;
 struct seen_warning {
     std::uint64_t line;
     warning_kind kind;
-    bool operator==(const seen_warning& o) const { return line == o.line && kind == o.kind; }
+    long long entity = -1; // of a face line in a brush, else -1
+    long long brush = -1;
+    bool operator==(const seen_warning& o) const {
+        return line == o.line && kind == o.kind && entity == o.entity && brush == o.brush;
+    }
 };
 
 struct pass_result {
@@ -40,7 +47,9 @@ pass_result convert(const std::string& input, std::size_t block_size = facefold:
     facefold::flush(out);
     r.warning_count = warnings.count;
     for (const facefold::warning_list::entry& w : warnings.kept()) {
-        r.warnings.push_back({w.line, w.kind});
+        r.warnings.push_back({w.line, w.kind,
+                              w.brush.known ? static_cast<long long>(w.brush.entity) : -1,
+                              w.brush.known ? static_cast<long long>(w.brush.brush) : -1});
     }
     return r;
 }
@@ -65,12 +74,18 @@ const std::vector<pass_case> pass_cases = {
     {"indented map-version line dropped", "{\n \t\"mapversion\" \"220\"\n}", "{\r\n}\r\n", {}},
     {"map-version look-alikes copied",
      "\"MapVersion\" \"220\"\n\"mapversion\" \"221\"\nx\"mapversion\" "
-     "\"220\"\n\"mapversion\"  \"220\"",
+     "\"220\"\n\"mapversion\"\"220\"\n\"mapversion\"\t\"2200\"\n\"mapversion\" x \"220\"\n"
+     "\"mapversion\"\t\"220\"x",
      "\"MapVersion\" \"220\"\r\n\"mapversion\" "
-     "\"221\"\r\nx\"mapversion\" \"220\"\r\n\"mapversion\"  \"220\"\r\n",
+     "\"221\"\r\nx\"mapversion\" \"220\"\r\n\"mapversion\"\"220\"\r\n\"mapversion\"\t\"2200\"\r\n"
+     "\"mapversion\" x \"220\"\r\n\"mapversion\"\t\"220\"x\r\n",
      {}},
     {"map-version line with trailing blanks and tabs dropped",
      "{\n\"mapversion\" \"220\" \t \n}",
+     "{\r\n}\r\n",
+     {}},
+    {"map-version line with blanks and tabs between its words dropped",
+     "{\n\"mapversion\"\t\"220\"\n\"mapversion\"  \"220\"\n  \"mapversion\"  \t \"220\" \n}",
      "{\r\n}\r\n",
      {}},
     {"a lone CR ends a line", "a\rb\n", "a\r\nb\r\n\r\n", {}},
@@ -165,6 +180,43 @@ const std::vector<pass_case> pass_cases = {
      "\xEF\xBB\xBF// Format: Standard\r\n\xEF\xBB\xBF\r\n",
      {}},
     {"a byte-order mark alone", "\xEF\xBB\xBF\"mapversion\" \"220\"", "\xEF\xBB\xBF", {}},
+    {"face warnings name their entity and brush",
+     "{\n\"classname\" \"worldspawn\"\n{\n" + quake_face + "\n}\n{\n" + wc_face +
+         " 0 8\n}\n}\n{\n" + quake_face + "\n{\n}\n{\n" + quake_face + "\n}\n}",
+     "{\r\n\"classname\" \"worldspawn\"\r\n{\r\n" + quake_face + "\r\n}\r\n{\r\n" + std_face +
+         "\r\n}\r\n}\r\n{\r\n" + quake_face + "\r\n{\r\n}\r\n{\r\n" + quake_face + "\r\n}\r\n}\r\n",
+     {{4, warning_kind::face_not_source_form, 0, 0},
+      {7, warning_kind::text_after_v_scale, 0, 1},
+      {11, warning_kind::face_not_source_form}, // among the entity's keys, in no brush
+      {15, warning_kind::face_not_source_form, 1, 1}}},
+    {"a patch is numbered as a brush, its own blocks inside it",
+     "{\n{\n" + quake_face +
+         "\n}\n{\npatchDef2\n{\nW\n( 1 1 0 0 0 )\n(\n( ( 0 0 0 0 0 ) )\n)\n}\n}\n{\n" + quake_face +
+         "\n}\n}",
+     "{\r\n{\r\n" + quake_face +
+         "\r\n}\r\n{\r\npatchDef2\r\n{\r\nW\r\n( 1 1 0 0 0 )\r\n(\r\n( ( 0 0 0 0 0 ) "
+         ")\r\n)\r\n}\r\n}\r\n{\r\n" +
+         quake_face + "\r\n}\r\n}\r\n",
+     {{3, warning_kind::face_not_source_form, 0, 0},
+      {9, warning_kind::face_not_source_form, 0, 1},
+      {10, warning_kind::face_not_source_form, 0, 1},
+      {11, warning_kind::face_not_source_form, 0, 1},
+      {16, warning_kind::face_not_source_form, 0, 2}}},
+    {"braces count after blanks and tabs and with text after them, nowhere else",
+     "  {\n\t{ // a brush\n\"k\" \"{\"\n// {\n" + quake_face + "\n\t} \nx{\n{\n" + quake_face +
+         "\n}\n}\n}\n{\n{\n" + quake_face,
+     "  {\r\n\t{ // a brush\r\n\"k\" \"{\"\r\n// {\r\n" + quake_face + "\r\n\t} \r\nx{\r\n{\r\n" +
+         quake_face + "\r\n}\r\n}\r\n}\r\n{\r\n{\r\n" + quake_face + "\r\n",
+     {{5, warning_kind::face_not_source_form, 0, 0},
+      {9, warning_kind::face_not_source_form, 0, 1},
+      {15, warning_kind::face_not_source_form, 1, 0}}}, // after a brace that closes nothing
+    {"a NUL or a 0x1A names the brush on a face line only",
+     "{\n\"a\" \"b\0c\"\n{\n"s + wc_face + "\0 0 8\n// c\0d\n}\n{\n"s + wc_face + "\x1A" + "rest",
+     "{\r\n\"a\" \"b\r\n{\r\n" + std_face + "\r\n// c\r\n}\r\n{\r\n" + std_face + "\r\n",
+     {{2, warning_kind::nul_byte},
+      {4, warning_kind::nul_byte, 0, 0},
+      {5, warning_kind::nul_byte}, // in the brush, but no face
+      {8, warning_kind::data_after_eof_byte, 0, 1}}},
     {"surface flags before a comment kept, the comment dropped",
      "x\n" + wc_face + " 16777216 0 0 // origin\n" + wc_face + " 0 8 0//",
      "x\r\n" + std_face + "16777216 0 0 \r\n" + std_face + "0 8 0 \r\n",
@@ -404,5 +456,65 @@ TEST(ConvertLines, AFileSourceThatCannotBeReadIsAReadFailure) {
     std::fclose(folder);
 }
 #endif
+
+// What was written to `file`, from its start.
+std::string written_to(std::FILE* file) {
+    std::string text;
+    std::rewind(file);
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+        text += static_cast<char>(c);
+    }
+    return text;
+}
+
+// Warnings, the note and the reasons of errors go where the options say,
+// nothing of them to standard error, and nowhere when that is null.
+TEST(ConvertMap, WarningsTheNoteAndReasonsGoToTheNotesStream) {
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::temp_directory_path() /
+        ("facefold-notes-" +
+         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    fs::create_directories(folder);
+    const std::string source = (folder / "in.map").string();
+    const std::string destination = (folder / "out.map").string();
+    const std::string missing = (folder / "missing.map").string();
+    std::ofstream(source, std::ios::binary) << "{\n" + quake_face + "\n" + wc_face + "\n}\n";
+    const std::string warnings =
+        source + ":2: warning: face line not in Worldcraft 3.3 form, copied unchanged\n" + source +
+        ": note: 1 of 1 faces will look different: the standard format has no texture axes "
+        "(--keep-alignment keeps 1 of them)\n";
+    for (const bool all : {false, true}) {
+        std::FILE* notes = std::tmpfile();
+        std::FILE* errors = std::tmpfile();
+        ASSERT_NE(notes, nullptr);
+        ASSERT_NE(errors, nullptr);
+        facefold::convert_options options;
+        options.messages = nullptr;
+        options.errors = errors;
+        options.notes = notes;
+        options.all_warnings = all;
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(facefold::convert_map(source.c_str(), destination.c_str(), options));
+        EXPECT_FALSE(facefold::convert_map(missing.c_str(), destination.c_str(), options));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << all;
+        EXPECT_EQ(written_to(errors), "* ERROR: Unable to open source file\n") << all;
+        const std::string reason = "facefold: " + missing + ": ";
+        const std::string noted = written_to(notes);
+        EXPECT_EQ(noted.substr(0, warnings.size() + reason.size()), warnings + reason) << all;
+        std::fclose(notes);
+
+        options.notes = nullptr;
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(facefold::convert_map(source.c_str(), destination.c_str(), options));
+        EXPECT_FALSE(facefold::convert_map(missing.c_str(), destination.c_str(), options));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << all;
+        EXPECT_EQ(written_to(errors), "* ERROR: Unable to open source file\n"
+                                      "* ERROR: Unable to open source file\n")
+            << all;
+        std::fclose(errors);
+    }
+    fs::remove_all(folder);
+}
 
 } // namespace

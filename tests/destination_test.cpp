@@ -774,6 +774,61 @@ TEST_F(Destination, AFailedReplacementSaysWhyAndLeavesNoTemporaryFile) {
     expect_names({"in.fifo", "out.map", "run.err", "run.out"});
 }
 
+// A source cut short while it is read ends the run with an error, and
+// nothing is said after it: the line the source ended on is cut off, and
+// the map read is thrown away. The destination, a pipe the test does not
+// read yet, holds the run until the source is cut; then the run goes on.
+TEST_F(Destination, ASourceCutShortWhileItIsReadSaysNothingAfterItsError) {
+    const std::string face = wc_face + "\n";
+    std::string source = "{\n( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 1 2 3 4 5\n{\n";
+    std::size_t lines = 3;
+    while (source.size() < 2'000'000) {
+        source += face;
+        ++lines;
+    }
+    // In the middle of the face on the next line.
+    const std::size_t cut = source.size() + 20;
+    ++lines;
+    while (source.size() < 3'000'000) {
+        source += face;
+    }
+    source += "}\n}\n";
+    const std::string changed = "* ERROR: Source file changed while it was read.\n";
+    const std::string reason =
+        "facefold: " + path("in.map") + ": source file changed while it was read\n";
+    const std::string first_warning =
+        path("in.map") + ":2: warning: face line not in Worldcraft 3.3 form, copied unchanged\n";
+    for (const bool all : {false, true}) {
+        write_file(path("in.map"), source);
+        ASSERT_EQ(mkfifo(path("out.fifo").c_str(), 0600), 0);
+        std::vector<std::string> arguments = {program, path("in.map"), path("out.fifo")};
+        if (all) {
+            arguments.insert(arguments.begin() + 1, "--all-warnings");
+        }
+        const pid_t pid = spawn(arguments, path("run.out"), path("run.err"));
+        ASSERT_GT(pid, 0);
+        // Open once the run has taken the source's size and opens the pipe.
+        const int fd = open(path("out.fifo").c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(truncate(path("in.map").c_str(), static_cast<off_t>(cut)), 0);
+        char buffer[65536];
+        while (read(fd, buffer, sizeof buffer) > 0) {
+        }
+        close(fd);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        const std::string out = read_file(path("run.out"));
+        EXPECT_EQ(tail(out, "\n" + changed), "\n" + changed) << all;
+        EXPECT_EQ(out.find("done."), std::string::npos) << all;
+        // The warning of line 2 was printed as it was found, with --all-warnings.
+        EXPECT_EQ(read_file(path("run.err")), (all ? first_warning : "") + reason)
+            << "cut on line " << lines << ", --all-warnings " << all;
+        fs::remove(path("out.fifo"));
+    }
+    expect_names({"in.map", "run.err", "run.out"});
+}
+
 TEST_F(Destination, ALoopOfLinksIsAnError) {
     write_file(path("in.map"), make_map(1).source);
     fs::create_symlink("lb", path("la"));
@@ -881,6 +936,30 @@ TEST_F(Destination, StreamsNamedByTheirDescriptorAreWrittenWhereTheyStand) {
               "* ERROR: Unable to open destination file.\n");
     EXPECT_EQ(read_file(path("fd03.map")), "KEEP\n");
     fs::remove(path("fd03.map"));
+    // Messages, warnings and notes never go into the map: standard error
+    // taking it sends them to standard output; both taking it, nowhere.
+    std::string warned = m.source;
+    warned.insert(warned.find('}'), "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 1 2 3 4 5\n");
+    write_file(path("warned.map"), warned);
+    const program_run into_error =
+        shell(dir, "\"$FACEFOLD\" -q warned.map /dev/stderr 2> es.map > es.out && "
+                   "\"$FACEFOLD\" warned.map ./es2.map 2> es2.map > es2.out && "
+                   "\"$FACEFOLD\" warned.map both.map > both.map 2>&1 && "
+                   "\"$FACEFOLD\" warned.map /dev/stdout > plain.map 2> plain.err");
+    EXPECT_EQ(into_error.exit_status, 0) << into_error.err;
+    EXPECT_EQ(read_file(path("es.map")), read_file(path("plain.map")));
+    EXPECT_EQ(read_file(path("es2.map")), read_file(path("plain.map")));
+    EXPECT_EQ(read_file(path("both.map")), read_file(path("plain.map")));
+    EXPECT_NE(read_file(path("plain.map")).find("W 1 2 3 4 5\r\n"), std::string::npos);
+    const std::string warning = "warned.map:7: warning: face line not in Worldcraft 3.3 form";
+    EXPECT_EQ(read_file(path("es.out")).rfind(warning, 0), 0u);
+    EXPECT_NE(read_file(path("es2.out")).find("mapfile written to ./es2.map"), std::string::npos);
+    EXPECT_NE(read_file(path("es2.out")).find(warning), std::string::npos);
+    EXPECT_NE(read_file(path("plain.err")).find(warning), std::string::npos);
+    for (const char* name : {"warned.map", "es.map", "es.out", "es2.map", "es2.out", "both.map",
+                             "plain.map", "plain.err"}) {
+        fs::remove(path(name));
+    }
     // Messages stay off the stream that takes the map.
     const program_run said = shell(dir, "\"$FACEFOLD\" in.map /dev/stdout >> all.map 2> said.err");
     EXPECT_EQ(said.exit_status, 0);
@@ -984,6 +1063,20 @@ TEST_F(Destination, WarningsFollowTheMessagesInOneLog) {
     const std::string end = "mapfile written to out.map\n\nin.map:1: warning: face line not in "
                             "Worldcraft 3.3 form, copied unchanged\n";
     EXPECT_EQ(tail(log, end.size()), end);
+
+    // With --all-warnings each warning as it is found: the row of ticks
+    // before it ended, the ticks after it on a row of their own. The lines
+    // between the warnings take the map to 40% and 80%.
+    write_file(path("in.map"),
+               "(\n" + std::string(11, 'x') + "\n(\n" + std::string(11, 'x') + "\n(x");
+    const program_run all = shell(dir, "\"$FACEFOLD\" --all-warnings in.map out.map > log 2>&1");
+    EXPECT_EQ(all.exit_status, 0);
+    const std::string warning =
+        ": warning: face line not in Worldcraft 3.3 form, copied unchanged\n";
+    const std::string streamed = "Converting...\nin.map:1" + warning + "40%....\nin.map:3" +
+                                 warning + "80%....\nin.map:5" + warning +
+                                 "\ndone.\n\nmapfile written to out.map\n\n";
+    EXPECT_EQ(tail(read_file(path("log")), streamed), streamed);
 }
 
 TEST_F(Destination, NulThenMegabytesWithoutALineEndNeedNoMemory) {
@@ -1017,6 +1110,7 @@ WINDOWS_LACKS(AFullFileSystemLeavesTheOldDestination, "no small file system to m
 WINDOWS_LACKS(ADirectWriteThatFailsBeforeAnyTick, "no device that is always full, like /dev/full")
 WINDOWS_LACKS(AnInterruptedRunLeavesTheOldDestination, "no console to send Ctrl+C to under Wine")
 WINDOWS_LACKS(AFailedReplacementSaysWhyAndLeavesNoTemporaryFile, "no named pipe to hold the run")
+WINDOWS_LACKS(ASourceCutShortWhileItIsReadSaysNothingAfterItsError, "no named pipe to hold the run")
 WINDOWS_LACKS(ALoopOfLinksIsAnError, "symbolic links need privileges")
 WINDOWS_LACKS(RefusedSourcesCloseWhatTheyOpened, "no limit on open files to set")
 WINDOWS_LACKS(StreamsNamedByTheirDescriptorAreWrittenWhereTheyStand, "no /dev/stdout")

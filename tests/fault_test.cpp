@@ -95,6 +95,46 @@ TEST_F(Faults, MemoryDoesNotGrowWithTheFile) {
     convert(map, expected + "\r\n", small_address_space_kb);
 }
 
+// With --all-warnings each warning is printed as it is found and none is
+// kept: a million of them need no more memory than one.
+TEST_F(Faults, AMillionWarningsNeedNoMemory) {
+    SKIP_ON_WINDOWS("no address-space limit to set");
+    if (!address_space_can_be_limited) {
+        GTEST_SKIP() << "an address-space limit does not fit the sanitizers";
+    }
+    const std::uint64_t warnings = 1'000'000;
+    std::string map;
+    for (std::uint64_t i = 0; i < warnings; ++i) {
+        map += "(\n"; // a face line of no form
+    }
+    write_file(path("in.map"), map);
+    // From the map's folder, so that each warning names it briefly, and
+    // into a file, which the test reads a line at a time.
+    const program_run run =
+        run_program("/bin/sh",
+                    {"-c", "cd \"$1\" && exec \"$2\" -q --all-warnings in.map out.map 2> err.txt",
+                     "sh", dir.string(), program},
+                    "", small_address_space_kb / 4);
+    EXPECT_EQ(run.exit_status, 0);
+    std::ifstream err(path("err.txt"));
+    std::string line;
+    std::uint64_t n = 0;
+    while (std::getline(err, line)) {
+        ++n;
+        if (line != "in.map:" + std::to_string(n) +
+                        ": warning: face line not in Worldcraft 3.3 form, copied unchanged") {
+            ADD_FAILURE() << "line " << n << " of standard error: " << line;
+            break;
+        }
+    }
+    EXPECT_EQ(n, warnings);
+    std::string expected;
+    for (std::uint64_t i = 0; i < warnings; ++i) {
+        expected += "(\r\n";
+    }
+    EXPECT_TRUE(read_file(path("out.map")) == expected + "\r\n") << "destination differs";
+}
+
 TEST_F(Faults, AMegabyteTextureName) {
     const std::string name(1 << 20, 'T');
     convert("( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) " + name + " [ 1 0 0 8 ] [ 0 1 0 4 ] 0 1 1\n",

@@ -134,13 +134,16 @@ TEST(ReadLine, ASourceOfKnownSizeThatChangesIsCaught) {
         std::string data;
         std::uint64_t expected_size;
         bool changed;
+        std::string last_line; // the source ended on; none that a change cut off
     };
     const size_case cases[] = {
-        {"a\nb\n", 4, false},   {"a\nb\n", 10, true}, // shrank while it was read
-        {"a\nb\n", 2, true},                          // grew
-        {"", 3, true},                                // emptied
-        {"a\x1Axyz", 5, false},                       // what follows 0x1A is not read to the end
-        {"a\x1Axyz", 3, false},
+        {"a\nb\n", 4, false, ""},    {"a\nb\n", 10, true, ""}, // shrank while it was read
+        {"a\nb\n", 2, true, ""},                               // grew
+        {"", 3, true, ""},                                     // emptied
+        {"a\x1Axyz", 5, false, "a"}, // what follows 0x1A is not read to the end
+        {"a\x1Axyz", 3, false, "a"}, {"ab\ncd", 5, false, "cd"},
+        {"ab\ncd", 10, true, ""},    {"ab\ncd\0e"s, 10, true, ""},
+        {"ab\ncdef\n", 5, true, ""}, // grew in the middle of a line
     };
     for (const size_case& c : cases) {
         for (std::size_t block : {1, 3, 4096}) {
@@ -149,10 +152,13 @@ TEST(ReadLine, ASourceOfKnownSizeThatChangesIsCaught) {
             reader.size_known = true;
             reader.expected_size = c.expected_size;
             facefold::prime_reader(reader);
+            std::string last;
             while (!reader.at_end) {
-                facefold::read_line(reader);
+                last = facefold::read_line(reader);
             }
             EXPECT_EQ(reader.size_changed, c.changed) << c.data << " " << c.expected_size;
+            EXPECT_EQ(last, c.last_line) << c.data << " " << c.expected_size << ", block " << block;
+            EXPECT_FALSE(reader.line_had_nul && c.changed) << c.data;
             EXPECT_LE(reader.consumed_chars, c.expected_size);
         }
     }

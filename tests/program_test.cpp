@@ -220,6 +220,47 @@ TEST_F(Program, FacesNoAlignmentShowsAlikeAreNamed) {
                   "axes; 1 more depend on the compiler (45-degree faces)\n");
 }
 
+// Each warning about a face names its entity and brush, counted from 0 as
+// editors number them, a patch among the brushes; a warning about a line
+// in no brush names none.
+TEST_F(Program, WarningsNameTheEntityAndBrushOfTheirFace) {
+    const std::string source = path("brushes.map");
+    write_file(source,
+               "// Format: Valve\n{\n\"classname\" \"worldspawn\"\n\"mapversion\" \"220\"\n{\n"
+               "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1\n"
+               "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 16 -8 0 1 1\n"
+               "}\n{\npatchDef2\n{\nW\n( 3 3 0 0 0 )\n}\n}\n}\n"
+               "{\n\"classname\" \"func_wall\"\n\"wad\" \"a\0b\"\n{\n"s +
+                   "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 0 ] [ 0.6 -0.8 0 4 ] 0 1 1\n"
+                   "( 8 115 -1 ) ( 8 23 -1 ) ( 8 23 0 ) ROOF [ 1 0 0 -8 ] [ 0 -1 0 23.9999 ] 0 1 "
+                   "0.958333\n}\n{\n"
+                   "( -2464.83 -1088 -15 ) ( -2424 -1047.17 -15 ) ( -2464.83 -1088 -14 ) CLOUD "
+                   "[ 0 1 0 -40 ] [ 0 0 -1 -46 ] 0 1 1\n" +
+                   wc_face + " 0 8\n}\n}\n");
+    const program_run run = run_program(program, {"--keep-alignment", source, path("out.map")});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err,
+              source +
+                  ":7: warning: face line not in Worldcraft 3.3 form, copied unchanged (entity 0, "
+                  "brush 0)\n" +
+                  source +
+                  ":13: warning: face line not in Worldcraft 3.3 form, copied unchanged (entity 0, "
+                  "brush 1)\n" +
+                  source + ":19: warning: NUL byte, rest of line dropped\n" + source +
+                  ":21: warning: texture axes sheared, nearest standard alignment written (entity "
+                  "1, brush 0)\n" +
+                  source +
+                  ":22: warning: texture axis lies along the face normal, written as it stands "
+                  "(entity 1, brush 0)\n" +
+                  source +
+                  ":25: warning: 45-degree face: its texture alignment depends on how the compiler "
+                  "rounds its plane (entity 1, brush 1)\n" +
+                  source + ":26: warning: text after the V scale dropped (entity 1, brush 1)\n" +
+                  source +
+                  ": note: 2 of 5 faces will look different: the standard format cannot hold "
+                  "their texture alignment; 1 more depend on the compiler (45-degree faces)\n");
+}
+
 TEST_F(Program, UnknownOptionPrintsTheUsage) {
     write_file(path("in.map"), small_map);
     const program_run run =
@@ -244,8 +285,12 @@ TEST_F(Program, FaceLinesAsOtherEditorsWriteThem) {
     EXPECT_EQ(run.exit_status, 0);
     // A scale of 6.12303e-017 is written as 0, which compilers read as 1.
     EXPECT_EQ(run.err,
-              source + ":5: warning: face line not in Worldcraft 3.3 form, copied unchanged\n" +
-                  source + ":6: warning: face line not in Worldcraft 3.3 form, copied unchanged\n" +
+              source +
+                  ":5: warning: face line not in Worldcraft 3.3 form, copied unchanged (entity 0, "
+                  "brush 0)\n" +
+                  source +
+                  ":6: warning: face line not in Worldcraft 3.3 form, copied unchanged (entity 0, "
+                  "brush 0)\n" +
                   source +
                   ": note: 1 of 1 faces will look different: the standard format has no texture "
                   "axes\n");

@@ -77,6 +77,14 @@ std::string six_decimals(const std::string& text) {
     return out;
 }
 
+// Every warning of a pass, as the pass hands each over.
+using all_warnings = std::vector<facefold::warning_list::entry>;
+void take_every_warning(facefold::warning_list& warnings, all_warnings& into) {
+    warnings.each = {&into, [](void* context, const facefold::warning_list::entry& w) {
+                         static_cast<all_warnings*>(context)->push_back(w);
+                     }};
+}
+
 struct map_check {
     std::uint64_t faces_rewritten = 0;
     std::uint64_t faces_copied = 0;
@@ -90,8 +98,8 @@ map_check check_map(const fs::path& path) {
     std::string destination;
     facefold::output_buffer out = facefold::make_output_buffer(facefold::make_sink(destination));
     facefold::pass_report report;
-    const facefold::warning_list& warnings = report.warnings;
-    report.warnings.keep_all = true;
+    all_warnings warnings;
+    take_every_warning(report.warnings, warnings);
     EXPECT_EQ(facefold::convert_lines(reader, out, report), facefold::pass_status::completed);
     EXPECT_TRUE(facefold::flush(out));
 
@@ -168,7 +176,7 @@ map_check check_map(const fs::path& path) {
 
     // The warnings about how faces look are check_alignment's.
     std::vector<std::pair<std::uint64_t, facefold::warning_kind>> reading_warnings;
-    for (const facefold::warning_list::entry& w : warnings.kept()) {
+    for (const facefold::warning_list::entry& w : warnings) {
         if (w.kind != facefold::warning_kind::depends_on_compiler) {
             reading_warnings.emplace_back(w.line, w.kind);
         }
@@ -180,13 +188,14 @@ map_check check_map(const fs::path& path) {
 struct converted {
     std::string destination;
     facefold::pass_report report;
+    all_warnings warnings;
 };
 
 converted convert(const std::string& source, bool keep_alignment) {
     facefold::memory_source memory{source};
     facefold::line_reader reader = facefold::make_line_reader(facefold::make_source(memory));
     converted c;
-    c.report.warnings.keep_all = true;
+    take_every_warning(c.report.warnings, c.warnings);
     facefold::output_buffer out = facefold::make_output_buffer(facefold::make_sink(c.destination));
     facefold::pass_settings settings;
     settings.faces.keep_alignment = keep_alignment;
@@ -209,9 +218,9 @@ struct alignment_counts {
 using warning_at = std::pair<std::uint64_t, facefold::warning_kind>;
 
 // The warnings about how faces look, in order.
-std::vector<warning_at> look_warnings(const facefold::warning_list& warnings) {
+std::vector<warning_at> look_warnings(const all_warnings& warnings) {
     std::vector<warning_at> out;
-    for (const facefold::warning_list::entry& w : warnings.kept()) {
+    for (const facefold::warning_list::entry& w : warnings) {
         if (w.kind == facefold::warning_kind::texture_sheared ||
             w.kind == facefold::warning_kind::axis_along_normal ||
             w.kind == facefold::warning_kind::depends_on_compiler) {
@@ -312,12 +321,12 @@ alignment_counts check_alignment(const fs::path& path) {
     {
         SCOPED_TRACE("plain conversion");
         same_counts(plain.report.faces, counts.plain);
-        EXPECT_EQ(look_warnings(plain.report.warnings), plain_warnings);
+        EXPECT_EQ(look_warnings(plain.warnings), plain_warnings);
     }
     {
         SCOPED_TRACE("--keep-alignment");
         same_counts(kept.report.faces, counts.kept);
-        EXPECT_EQ(look_warnings(kept.report.warnings), kept_warnings);
+        EXPECT_EQ(look_warnings(kept.warnings), kept_warnings);
     }
     return counts;
 }

@@ -1,7 +1,7 @@
 // Holds the in-block face reader against the general one: every input is
 // converted with both, at a block size taken from its first byte, and the
-// two passes must give the same bytes, the same warnings on the same lines,
-// the same counts for the note and the same status.
+// two passes must give the same bytes, the same warnings on the same lines
+// and brushes, the same counts for the note and the same status.
 #include "convert/convert_map.hpp"
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -16,6 +17,7 @@ struct pass_result {
     facefold::pass_status status = facefold::pass_status::completed;
     std::string destination;
     facefold::pass_report report;
+    std::vector<facefold::warning_list::entry> warnings; // every one, as the pass found them
 };
 
 pass_result convert(std::string_view source, std::size_t block_size, bool in_block_faces,
@@ -29,7 +31,10 @@ pass_result convert(std::string_view source, std::size_t block_size, bool in_blo
     facefold::pass_settings settings;
     settings.faces.keep_alignment = keep_alignment;
     settings.in_block_faces = in_block_faces;
-    r.report.warnings.keep_all = true; // every warning compared
+    r.report.warnings.each = {
+        &r.warnings, [](void* context, const facefold::warning_list::entry& w) {
+            static_cast<std::vector<facefold::warning_list::entry>*>(context)->push_back(w);
+        }};
     r.status = facefold::convert_lines(reader, out, r.report, settings);
     facefold::flush(out);
     return r;
@@ -47,14 +52,15 @@ void compare(const pass_result& fast, const pass_result& general) {
     if (fast.destination != general.destination) {
         fail("destination bytes");
     }
-    const facefold::warning_list& a = fast.report.warnings;
-    const facefold::warning_list& b = general.report.warnings;
-    if (a.count != b.count) {
+    if (fast.report.warnings.count != general.report.warnings.count ||
+        fast.warnings.size() != general.warnings.size()) {
         fail("number of warnings");
     }
-    const std::vector<facefold::warning_list::entry> x_kept = a.kept(), y_kept = b.kept();
-    for (std::size_t i = 0; i < x_kept.size() && i < y_kept.size(); ++i) {
-        if (x_kept[i].line != y_kept[i].line || x_kept[i].kind != y_kept[i].kind) {
+    for (std::size_t i = 0; i < fast.warnings.size(); ++i) {
+        const facefold::warning_list::entry& x = fast.warnings[i];
+        const facefold::warning_list::entry& y = general.warnings[i];
+        if (x.line != y.line || x.kind != y.kind || x.brush.known != y.brush.known ||
+            x.brush.entity != y.brush.entity || x.brush.brush != y.brush.brush) {
             fail("a warning");
         }
     }
