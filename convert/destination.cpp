@@ -34,12 +34,25 @@ namespace {
 // Takes the lock of a file written in place before its first byte. False
 // when another run holds it; a file system without locks is written as
 // before.
-bool lock_in_place(destination& d) {
+bool lock_in_place(const char* path, destination& d) {
     file_facts facts;
     if (!describe_open_file(d.file, facts) || !facts.is_regular) {
         return true; // a device or a pipe: nothing stays that a second writer could mix into
     }
-    if (lock_file(d.file, d.lock) == lock_outcome::held_elsewhere) {
+    lock_outcome outcome = lock_outcome::unsupported;
+    file_id written;
+    // A descriptor may be shared with other runs that inherited it, and
+    // with the shell: the lock is taken through a file of this run's own.
+    if (d.through_descriptor && identify_descriptor(fileno(d.file), written)) {
+        outcome = lock_named_file(path, written, false, d.lock);
+        if (outcome == lock_outcome::held_elsewhere && holds_lock_already(d.file)) {
+            return true; // the lock is the caller's, who handed the file over under it
+        }
+    }
+    if (outcome == lock_outcome::unsupported) {
+        outcome = lock_file(d.file, d.lock);
+    }
+    if (outcome == lock_outcome::held_elsewhere) {
         std::fclose(d.file);
         d.file = nullptr;
         d.held_elsewhere = true;
@@ -56,10 +69,10 @@ bool open_directly(const char* path, bool existing_file, destination& d) {
         d.error = library_error();
         return false;
     }
-    return lock_in_place(d);
+    return lock_in_place(path, d);
 }
 
-bool open_through_descriptor(const destination_stream& stream, destination& d) {
+bool open_through_descriptor(const char* path, const destination_stream& stream, destination& d) {
     d.through_descriptor = true;
     if (stream.closed_at_start) {
         // Its number now holds the null device, which takes no map.
@@ -71,7 +84,7 @@ bool open_through_descriptor(const destination_stream& stream, destination& d) {
         d.error = library_error();
         return false;
     }
-    return lock_in_place(d);
+    return lock_in_place(path, d);
 }
 
 } // namespace
@@ -81,7 +94,7 @@ bool open_destination(const char* path, const destination_stream& stream, destin
     // `>> log`, or a group of commands sharing one file, must keep what the
     // file holds and what others write after the map.
     if (stream.descriptor >= 0) {
-        return open_through_descriptor(stream, d);
+        return open_through_descriptor(path, stream, d);
     }
     path_facts facts;
     const bool exists = describe_path(path, facts);
@@ -106,6 +119,16 @@ bool open_destination(const char* path, const destination_stream& stream, destin
         // tells why it cannot be written.
         return open_directly(d.target.c_str(), true, d);
     }
+    // A run writing the file in place must not see it swapped away under
+    // it, nor start writing the old file while this run replaces it. Runs
+    // that replace it share the lock: each leaves a whole map.
+    file_id replaced;
+    if (exists && identify_file(d.target.c_str(), replaced) &&
+        lock_named_file(d.target.c_str(), replaced, true, d.replaced_lock) ==
+            lock_outcome::held_elsewhere) {
+        d.held_elsewhere = true;
+        return false;
+    }
     remove_leftover_temporaries(d.target);
     // An unnamed file needs no guard until it gets its name.
     const held_interruptions held = hold_interruptions();
@@ -118,9 +141,11 @@ bool open_destination(const char* path, const destination_stream& stream, destin
     allow_interruptions(held);
     if (d.file != nullptr) {
         // A later run removes only the temporary files it can lock.
-        lock_file(d.file, d.lock);
+        lock_file(d.file, d.lock, true);
         return true;
     }
+    // Written in place after all, under the lock of a writer in place.
+    unlock_file(d.replaced_lock);
     if (exists && is_permission_error(d.error)) {
         return open_directly(d.target.c_str(), true, d); // the folder admits no new file
     }
@@ -188,6 +213,7 @@ bool finish_destination(destination& d) {
         drop_temporary(d, ok);
     }
     unlock_file(d.lock);
+    unlock_file(d.replaced_lock);
     return ok;
 }
 
@@ -200,6 +226,7 @@ void abandon_destination(destination& d) {
         drop_temporary(d, false);
     }
     unlock_file(d.lock);
+    unlock_file(d.replaced_lock);
 }
 
 file_start replaced_file_start(const char* path, const destination_stream& stream,

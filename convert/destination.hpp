@@ -36,6 +36,7 @@ struct destination {
                                      // map starts
     bool through_descriptor = false; // written through a descriptor the program was given
     file_lock lock;                  // held from before the first byte until the map is in place
+    file_lock replaced_lock;         // shared, on the file a replacing run swaps away
     bool held_elsewhere = false;     // refused: another run holds the lock
     system_error error;              // the last failure, as the system reported it
 };

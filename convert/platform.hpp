@@ -188,8 +188,24 @@ struct file_lock {
     std::intptr_t holder = -1; // a duplicate of the file's descriptor or handle
 };
 enum class lock_outcome { locked, held_elsewhere, unsupported };
-// Never waits: a lock held by another run is an answer, not a delay.
-lock_outcome lock_file(std::FILE* file, file_lock& lock);
+// Never waits: a lock held by another run is an answer, not a delay. The
+// exception is a file this run has just made, which no other run writes:
+// only a look for leftovers may hold it, for a moment, and that one must
+// find it locked afterwards.
+lock_outcome lock_file(std::FILE* file, file_lock& lock, bool just_made = false);
+// Locks the file `path` names through an open file of this run's own, not
+// one it shares with the shell or other runs (a descriptor inherited by
+// several runs would give each of them the same lock). Shared, it only
+// keeps writers in place out: runs that replace the file do not exclude
+// each other. Where the system keeps writers apart by itself (Windows
+// refuses to replace or lock a file another program has open), nothing is
+// locked.
+lock_outcome lock_named_file(const char* path, const file_id& expected, bool shared,
+                             file_lock& lock);
+// True when `file`, shared with whoever opened it for this run, itself
+// holds the lock that keeps writers out: a script that took it (flock(1))
+// before handing the file over, so that the run writes under its lock.
+bool holds_lock_already(std::FILE* file);
 void unlock_file(file_lock& lock);
 
 // True when `file` is a console (a terminal, a console window), where

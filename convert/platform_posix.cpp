@@ -90,8 +90,8 @@ std::string resolve_links(const char* path) {
 
 namespace {
 
-lock_outcome lock_descriptor(int fd) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+lock_outcome lock_descriptor(int fd, int kind = LOCK_EX | LOCK_NB) {
+    if (flock(fd, kind) == 0) {
         return lock_outcome::locked;
     }
     return errno == EWOULDBLOCK ? lock_outcome::held_elsewhere : lock_outcome::unsupported;
@@ -369,9 +369,10 @@ void remove_if_unlocked(const std::string& path) {
     if (fd < 0) {
         return;
     }
+    // Looked at under the lock: a run writes its file only once it holds it.
     struct stat opened;
-    if (fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
-        lock_descriptor(fd) == lock_outcome::locked &&
+    if (lock_descriptor(fd) == lock_outcome::locked && fstat(fd, &opened) == 0 &&
+        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
         (opened.st_size != 0 || time(nullptr) - opened.st_mtime >= just_made_seconds)) {
         struct stat still;
         if (lstat(path.c_str(), &still) == 0 && still.st_dev == opened.st_dev &&
@@ -549,7 +550,7 @@ standard_streams ensure_standard_streams() {
     return streams;
 }
 
-lock_outcome lock_file(std::FILE* file, file_lock& lock) {
+lock_outcome lock_file(std::FILE* file, file_lock& lock, bool just_made) {
     // The lock belongs to the open file, which the duplicate keeps open
     // after the stream is closed, so that closing reports its errors while
     // the lock still holds.
@@ -557,13 +558,40 @@ lock_outcome lock_file(std::FILE* file, file_lock& lock) {
     if (holder < 0) {
         return lock_outcome::unsupported;
     }
-    const lock_outcome outcome = lock_descriptor(holder);
+    const lock_outcome outcome = lock_descriptor(holder, just_made ? LOCK_EX : LOCK_EX | LOCK_NB);
     if (outcome != lock_outcome::locked) {
         close(holder);
         return outcome;
     }
     lock.holder = holder;
     return outcome;
+}
+
+lock_outcome lock_named_file(const char* path, const file_id& expected, bool shared,
+                             file_lock& lock) {
+    int holder = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (holder < 0) {
+        holder = open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    }
+    if (holder < 0) {
+        return lock_outcome::unsupported;
+    }
+    file_id opened;
+    const lock_outcome outcome =
+        identify_descriptor(holder, opened) && opened == expected
+            ? lock_descriptor(holder, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB)
+            : lock_outcome::unsupported;
+    if (outcome != lock_outcome::locked) {
+        close(holder);
+        return outcome;
+    }
+    lock.holder = holder;
+    return outcome;
+}
+
+bool holds_lock_already(std::FILE* file) {
+    // Only the holder itself is granted a lock that another file holds.
+    return flock(fileno(file), LOCK_EX | LOCK_NB) == 0;
 }
 
 void unlock_file(file_lock& lock) {

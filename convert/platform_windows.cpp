@@ -467,7 +467,7 @@ standard_streams ensure_standard_streams() {
     return {};
 }
 
-lock_outcome lock_file(std::FILE* file, file_lock& lock) {
+lock_outcome lock_file(std::FILE* file, file_lock& lock, bool) {
     const HANDLE own = handle_of(_fileno(file));
     HANDLE holder = INVALID_HANDLE_VALUE;
     // The duplicate keeps the open file, its lock and its sharing after
@@ -484,6 +484,17 @@ lock_outcome lock_file(std::FILE* file, file_lock& lock) {
     }
     lock.holder = reinterpret_cast<std::intptr_t>(holder);
     return outcome;
+}
+
+// Windows' sharing already refuses to replace a file another program has
+// open, and its locks are the process's own: a second run sharing an
+// inherited handle is refused by lock_file.
+lock_outcome lock_named_file(const char*, const file_id&, bool, file_lock&) {
+    return lock_outcome::unsupported;
+}
+
+bool holds_lock_already(std::FILE*) {
+    return false; // lock_named_file locks nothing here
 }
 
 void unlock_file(file_lock& lock) {

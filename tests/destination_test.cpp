@@ -555,6 +555,67 @@ TEST_F(Destination, ASecondRunIntoAFileWrittenInPlaceIsRefused) {
     EXPECT_EQ(read_file(path("a.map")), quick.converted);
 }
 
+// A file written through a descriptor has one writer too: runs that share
+// the descriptor, and a run that would replace the file, are refused, while
+// a script that locked the file itself hands it over under its own lock.
+TEST_F(Destination, AFileWrittenThroughADescriptorHasOneWriter) {
+    const map_pair slow = make_map(20000, "SLOW");
+    const map_pair quick = make_map(3, "QUICK");
+    // More than a block of output, so that the slow run has written some
+    // of its map, under its lock, while it waits for `go`.
+    write_file(path("head.part"), slow.source.substr(0, 600000));
+    write_file(path("rest.part"), slow.source.substr(600000));
+    write_file(path("quick.map"), quick.source);
+    const std::string slow_run =
+        "rm -f go slow.fifo; mkfifo slow.fifo; "
+        "{ cat head.part; until [ -e go ]; do sleep 0.05; done; cat rest.part; } > slow.fifo & ";
+    const std::string wait_for_bytes =
+        "for i in $(seq 400); do [ -s \"$1\" ] && break; sleep 0.05; "
+        "done; ";
+    struct scenario {
+        const char* what;
+        std::string script; // leaves the exit status of the second run in second.status
+        std::string file;
+        std::string expected;
+    };
+    const scenario scenarios[] = {
+        {"two runs sharing one descriptor",
+         "{ " + slow_run + "\"$FACEFOLD\" -q slow.fifo /dev/stdout & first=$!; set -- mix.map; " +
+             wait_for_bytes +
+             "\"$FACEFOLD\" -q quick.map /dev/stdout; echo $? > second.status; touch go; "
+             "wait $first; } 1<> mix.map",
+         "mix.map", slow.converted},
+        {"a run replacing a file another run appends to",
+         "echo HEADER > all.map; " + slow_run +
+             "\"$FACEFOLD\" -q slow.fifo /dev/stdout >> all.map & first=$!; set -- all.map; "
+             "for i in $(seq 400); do [ $(wc -c < all.map) -gt 7 ] && break; sleep 0.05; done; "
+             "\"$FACEFOLD\" -q quick.map all.map; echo $? > second.status; touch go; wait $first",
+         "all.map", "HEADER\n" + slow.converted},
+    };
+    for (const scenario& c : scenarios) {
+        fs::remove(path(c.file));
+        write_file(path(c.file), "");
+        const program_run run = bash(dir, c.script);
+        EXPECT_EQ(run.exit_status, 0) << c.what << ": " << run.err;
+        EXPECT_EQ(read_file(path("second.status")), "1\n") << c.what;
+        EXPECT_NE(run.err.find("* ERROR: Destination is being written by another run.\n"),
+                  std::string::npos)
+            << c.what << ": " << run.err;
+        EXPECT_EQ(read_file(path(c.file)), c.expected) << c.what;
+    }
+    // flock(1)'s way of keeping writers apart: the run writes under the
+    // script's lock, and the lock is still the script's afterwards.
+    write_file(path("locked.map"), "OLD\n");
+    const program_run locked = bash(
+        dir, "( flock 9 && \"$FACEFOLD\" -q quick.map /dev/fd/9 && echo $? > written.status && "
+             "{ flock -n locked.map true && echo free || echo held; } > after.status "
+             ") 9>> locked.map");
+    EXPECT_EQ(locked.exit_status, 0) << locked.err;
+    EXPECT_EQ(read_file(path("written.status")), "0\n");
+    EXPECT_EQ(read_file(path("after.status")), "held\n");
+    EXPECT_EQ(read_file(path("locked.map")), "OLD\n" + quick.converted);
+}
+
 TEST_F(Destination, PermissionsOfTheOldFileOrOfANewOne) {
     write_file(path("in.map"), make_map(1).source);
     write_file(path("old.map"), "old");
@@ -1104,6 +1165,7 @@ TEST_F(Destination, NulThenMegabytesWithoutALineEndNeedNoMemory) {
 WINDOWS_LACKS(ALinkedDestinationReplacesTheFileLinkedTo, "symbolic links need privileges")
 WINDOWS_LACKS(AHardLinkedDestinationIsWrittenInPlace, "no POSIX shell to set up the links")
 WINDOWS_LACKS(ASecondRunIntoAFileWrittenInPlaceIsRefused, "no named pipe to hold the first run")
+WINDOWS_LACKS(AFileWrittenThroughADescriptorHasOneWriter, "no named pipe to hold the first run")
 WINDOWS_LACKS(PermissionsOfTheOldFileOrOfANewOne, "no POSIX permission bits")
 WINDOWS_LACKS(AFolderThatAdmitsNoNewFileIsWrittenInPlace, "no POSIX permission bits")
 WINDOWS_LACKS(AFullFileSystemLeavesTheOldDestination, "no small file system to mount")
