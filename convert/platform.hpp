@@ -191,7 +191,9 @@ enum class lock_outcome { locked, held_elsewhere, unsupported };
 // Never waits: a lock held by another run is an answer, not a delay. The
 // exception is a file this run has just made, which no other run writes:
 // only a look for leftovers may hold it, for a moment, and that one must
-// find it locked afterwards.
+// find it locked afterwards. Such a file is locked shared, which keeps the
+// look for leftovers and writers in place out, but not runs that replace
+// it once it is the destination.
 lock_outcome lock_file(std::FILE* file, file_lock& lock, bool just_made = false);
 // Locks the file `path` names through an open file of this run's own, not
 // one it shares with the shell or other runs (a descriptor inherited by

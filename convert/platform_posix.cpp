@@ -558,7 +558,10 @@ lock_outcome lock_file(std::FILE* file, file_lock& lock, bool just_made) {
     if (holder < 0) {
         return lock_outcome::unsupported;
     }
-    const lock_outcome outcome = lock_descriptor(holder, just_made ? LOCK_EX : LOCK_EX | LOCK_NB);
+    // A file just made is locked shared: a look for leftovers, which needs
+    // it alone, keeps off, and so it stays once it has replaced the
+    // destination, where runs that replace it in turn share their lock.
+    const lock_outcome outcome = lock_descriptor(holder, just_made ? LOCK_SH : LOCK_EX | LOCK_NB);
     if (outcome != lock_outcome::locked) {
         close(holder);
         return outcome;

@@ -521,6 +521,21 @@ TEST_F(Destination, AHardLinkedDestinationIsWrittenInPlace) {
     expect_names({"a.map", "b.map", "empty.map", "in.map"});
 }
 
+// Runs that replace one destination never stand in each other's way, also
+// in the moment after one has put its map in place.
+TEST_F(Destination, ManyRunsReplacingOneDestinationAllSucceed) {
+    const map_pair m = make_map(20);
+    write_file(path("in.map"), m.source);
+    write_file(path("out.map"), "old");
+    const program_run run =
+        shell(dir, "for i in $(seq 100); do \"$FACEFOLD\" -q in.map out.map 2>> errors & done; "
+                   "wait");
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(read_file(path("errors")), "");
+    EXPECT_EQ(read_file(path("out.map")), m.converted);
+    expect_names({"errors", "in.map", "out.map"});
+}
+
 // One writer at a time: a second run into a file that a first run writes in
 // place is refused and leaves the first run's map whole.
 TEST_F(Destination, ASecondRunIntoAFileWrittenInPlaceIsRefused) {
@@ -1166,6 +1181,7 @@ WINDOWS_LACKS(ALinkedDestinationReplacesTheFileLinkedTo, "symbolic links need pr
 WINDOWS_LACKS(AHardLinkedDestinationIsWrittenInPlace, "no POSIX shell to set up the links")
 WINDOWS_LACKS(ASecondRunIntoAFileWrittenInPlaceIsRefused, "no named pipe to hold the first run")
 WINDOWS_LACKS(AFileWrittenThroughADescriptorHasOneWriter, "no named pipe to hold the first run")
+WINDOWS_LACKS(ManyRunsReplacingOneDestinationAllSucceed, "no POSIX shell to start them at once")
 WINDOWS_LACKS(PermissionsOfTheOldFileOrOfANewOne, "no POSIX permission bits")
 WINDOWS_LACKS(AFolderThatAdmitsNoNewFileIsWrittenInPlace, "no POSIX permission bits")
 WINDOWS_LACKS(AFullFileSystemLeavesTheOldDestination, "no small file system to mount")
