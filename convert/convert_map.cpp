@@ -429,9 +429,9 @@ namespace {
 
 enum class byte_order { none, little_endian, big_endian };
 
-// How `bytes` hold UTF-16 text: by the byte-order mark, or else by the NUL
-// that the text of a map, which is ASCII, has in every other place; none
-// for 8-bit text, which has no NUL.
+// How `bytes` hold UTF-16 text: by the byte-order mark, or else by the NULs
+// that ASCII, most of a map's text, has in every other place; none for
+// 8-bit text, which has no NUL.
 byte_order utf16_order(std::string_view bytes) {
     if (bytes.substr(0, 2) == "\xFF\xFE") {
         return byte_order::little_endian;
@@ -439,14 +439,23 @@ byte_order utf16_order(std::string_view bytes) {
     if (bytes.substr(0, 2) == "\xFE\xFF") {
         return byte_order::big_endian;
     }
-    const std::size_t tested = (bytes.size() < 64 ? bytes.size() : 64) & ~std::size_t{1};
-    bool little = tested != 0;
-    bool big = tested != 0;
+    // Most of a map is ASCII, whose every other byte is then NUL; a comment
+    // or a name in another script has NULs on either side or none.
+    const std::size_t tested = (bytes.size() < 1024 ? bytes.size() : 1024) & ~std::size_t{1};
+    std::size_t high_first = 0;
+    std::size_t low_first = 0;
     for (std::size_t i = 0; i < tested; i += 2) {
-        little = little && bytes[i] != '\0' && bytes[i + 1] == '\0';
-        big = big && bytes[i] == '\0' && bytes[i + 1] != '\0';
+        high_first += bytes[i] == '\0' ? 1 : 0;
+        low_first += bytes[i + 1] == '\0' ? 1 : 0;
     }
-    return little ? byte_order::little_endian : big ? byte_order::big_endian : byte_order::none;
+    const std::size_t units = tested / 2;
+    if (low_first * 4 >= units && low_first > 2 * high_first && units != 0) {
+        return byte_order::little_endian;
+    }
+    if (high_first * 4 >= units && high_first > 2 * low_first && units != 0) {
+        return byte_order::big_endian;
+    }
+    return byte_order::none;
 }
 
 // Each UTF-16 unit in UTF-8, a surrogate by itself: the check reads only
@@ -773,8 +782,15 @@ bool convert_map(const char* source_path, const char* destination_path,
         return refuse_destination(out, destination_path, d);
     }
     // Swapped arguments would replace the user's map with its own conversion.
-    if (holds_worldcraft_map(replaced_file_start(destination_path, stream,
-                                                 wc_map_check_bytes + wc_map_check_lookahead))) {
+    const file_start existing =
+        replaced_file_start(destination_path, stream, wc_map_check_bytes + wc_map_check_lookahead);
+    if (existing.unreadable) {
+        // What cannot be looked at could be a map of the user's.
+        abandon_destination(d);
+        out.error("* ERROR: Unable to open destination file.\n", destination_path, existing.error);
+        return false;
+    }
+    if (holds_worldcraft_map(existing)) {
         abandon_destination(d);
         out.refuse("* ERROR: Destination is a Worldcraft 3.3 map; it is not replaced.\n",
                    destination_path);

@@ -237,7 +237,8 @@ file_start replaced_file_start(const char* path, const destination_stream& strea
     if (stream.closed_at_start) {
         return {};
     }
-    file_start start{std::unique_ptr<char[]>(new char[limit]), 0};
+    file_start start;
+    start.bytes.reset(new char[limit]);
     start.size = read_at_descriptor_position(stream.descriptor, path, start.bytes.get(), limit);
     return start;
 }
@@ -249,10 +250,14 @@ file_start replaced_file_start(const char* path, std::size_t limit) {
     }
     std::FILE* file = open_for_reading(path);
     if (file == nullptr) {
-        return {};
+        file_start none;
+        none.error = library_error();
+        none.unreadable = is_permission_error(none.error);
+        return none;
     }
     // Not set to zeros first: the read fills what is looked at.
-    file_start start{std::unique_ptr<char[]>(new char[limit]), 0};
+    file_start start;
+    start.bytes.reset(new char[limit]);
     start.size = std::fread(start.bytes.get(), 1, limit, file);
     std::fclose(file);
     return start;

@@ -62,6 +62,8 @@ void abandon_destination(destination& d);
 struct file_start {
     std::unique_ptr<char[]> bytes;
     std::size_t size = 0;
+    bool unreadable = false; // a file is there, but this run may not read it
+    system_error error;      // why, when it is unreadable
     std::string_view text() const { return std::string_view(bytes.get(), size); }
 };
 

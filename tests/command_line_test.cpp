@@ -321,6 +321,7 @@ std::string utf16(const std::string& ascii, bool big_endian) {
 }
 
 TEST_F(CommandLine, AWorldcraftMapIsNeverReplaced) {
+    using namespace std::string_literals;
     const std::string refused =
         "* ERROR: Destination is a Worldcraft 3.3 map; it is not replaced.\n";
     write_file(path("src.map"), map_named("a"));
@@ -414,6 +415,14 @@ TEST_F(CommandLine, AWorldcraftMapIsNeverReplaced) {
          utf16("{\n\"mapversion\"\t\"220\"\n}\n", false), false},
         {"UTF-16 big-endian without a byte-order mark, a face",
          utf16("{\n{\n\t" + face + "\n}\n}\n", true), false},
+        {"UTF-16 little-endian without a byte-order mark, a comment in Cyrillic first",
+         utf16("// ", false) + "\x1A\x04\x30\x04\x40\x04\x42\x04\x30\x04"s +
+             utf16("\n{\n\"mapversion\" \"220\"\n}\n", false),
+         false},
+        {"UTF-16 big-endian without a byte-order mark, a comment in Chinese first",
+         utf16("// ", true) + "\x4E\x00\x57\x30\x56\xFE\x4E\x00"s +
+             utf16("\n{\n\"mapversion\" \"220\"\n}\n", true),
+         false},
         {"UTF-16 standard map", "\xFF\xFE" + utf16(converted_named("b"), false), true},
         {"UTF-16 text", utf16("notes\n", true), true},
         {"UTF-16 map-version line ending at 64 KiB",

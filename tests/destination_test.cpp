@@ -671,6 +671,17 @@ TEST_F(Destination, PermissionsOfTheOldFileOrOfANewOne) {
     EXPECT_EQ(tail(refused.out, 42), "* ERROR: Unable to open destination file.\n");
     EXPECT_EQ(refused.err, "facefold: old.map: Permission denied\n");
     EXPECT_EQ(read_file(path("old.map")), "old");
+    // One that may be written but not read could be a Worldcraft 3.3 map:
+    // it is not replaced unseen.
+    write_file(path("unseen.map"), make_map(1).source);
+    fs::permissions(path("unseen.map"), fs::perms(0222));
+    const program_run unseen = shell(dir, as_user + "\"$FACEFOLD\" -q in.map unseen.map");
+    EXPECT_EQ(unseen.exit_status, 1);
+    EXPECT_EQ(unseen.err, "* ERROR: Unable to open destination file.\n"
+                          "facefold: unseen.map: Permission denied\n");
+    fs::permissions(path("unseen.map"), fs::perms(0644));
+    EXPECT_EQ(read_file(path("unseen.map")), make_map(1).source);
+    fs::remove(path("unseen.map"));
     expect_names({"in.map", "new.map", "newer.map", "old.map"});
 }
 
