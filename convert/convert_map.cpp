@@ -802,6 +802,9 @@ bool convert_map(const char* source_path, const char* destination_path,
     if (!opened_first && !open_destination(destination_path, stream, d)) {
         return refuse_destination(out, destination_path, d);
     }
+    if (!lock_descriptor_destination(destination_path, d)) {
+        return refuse_destination(out, destination_path, d);
+    }
     // Whole blocks go straight to the system; write errors show at once.
     std::setvbuf(source.get(), nullptr, _IONBF, 0);
     std::setvbuf(d.file, nullptr, _IONBF, 0);

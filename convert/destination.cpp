@@ -31,32 +31,27 @@ destination_stream find_destination_stream(const char* path, const standard_stre
 
 namespace {
 
-// Takes the lock of a file written in place before its first byte. False
-// when another run holds it; a file system without locks is written as
-// before.
-bool lock_in_place(const char* path, destination& d) {
+// Ends the opening of a destination that another run holds: false.
+bool held_by_another_run(destination& d) {
+    unlock_file(d.lock);
+    std::fclose(d.file);
+    d.file = nullptr;
+    d.held_elsewhere = true;
+    return false;
+}
+
+bool is_regular_stream(std::FILE* file) {
     file_facts facts;
-    if (!describe_open_file(d.file, facts) || !facts.is_regular) {
-        return true; // a device or a pipe: nothing stays that a second writer could mix into
-    }
-    lock_outcome outcome = lock_outcome::unsupported;
-    file_id written;
-    // A descriptor may be shared with other runs that inherited it, and
-    // with the shell: the lock is taken through a file of this run's own.
-    if (d.through_descriptor && identify_descriptor(fileno(d.file), written)) {
-        outcome = lock_named_file(path, written, false, d.lock);
-        if (outcome == lock_outcome::held_elsewhere && holds_lock_already(d.file)) {
-            return true; // the lock is the caller's, who handed the file over under it
-        }
-    }
-    if (outcome == lock_outcome::unsupported) {
-        outcome = lock_file(d.file, d.lock);
-    }
-    if (outcome == lock_outcome::held_elsewhere) {
-        std::fclose(d.file);
-        d.file = nullptr;
-        d.held_elsewhere = true;
-        return false;
+    // A device or a pipe: nothing stays that a second writer could mix into.
+    return describe_open_file(file, facts) && facts.is_regular;
+}
+
+// Takes the lock of a file written in place by name before its first
+// byte. False when another run holds it; a file system without locks is
+// written as before.
+bool lock_in_place(destination& d) {
+    if (is_regular_stream(d.file) && lock_file(d.file, d.lock) == lock_outcome::held_elsewhere) {
+        return held_by_another_run(d);
     }
     return true;
 }
@@ -69,10 +64,10 @@ bool open_directly(const char* path, bool existing_file, destination& d) {
         d.error = library_error();
         return false;
     }
-    return lock_in_place(path, d);
+    return lock_in_place(d);
 }
 
-bool open_through_descriptor(const char* path, const destination_stream& stream, destination& d) {
+bool open_through_descriptor(const destination_stream& stream, destination& d) {
     d.through_descriptor = true;
     if (stream.closed_at_start) {
         // Its number now holds the null device, which takes no map.
@@ -84,7 +79,7 @@ bool open_through_descriptor(const char* path, const destination_stream& stream,
         d.error = library_error();
         return false;
     }
-    return lock_in_place(path, d);
+    return true; // locked by lock_descriptor_destination, once its start has been looked at
 }
 
 } // namespace
@@ -94,7 +89,7 @@ bool open_destination(const char* path, const destination_stream& stream, destin
     // `>> log`, or a group of commands sharing one file, must keep what the
     // file holds and what others write after the map.
     if (stream.descriptor >= 0) {
-        return open_through_descriptor(path, stream, d);
+        return open_through_descriptor(stream, d);
     }
     path_facts facts;
     const bool exists = describe_path(path, facts);
@@ -150,6 +145,24 @@ bool open_destination(const char* path, const destination_stream& stream, destin
         return open_directly(d.target.c_str(), true, d); // the folder admits no new file
     }
     return false;
+}
+
+bool lock_descriptor_destination(const char* path, destination& d) {
+    if (!d.through_descriptor || !is_regular_stream(d.file)) {
+        return true;
+    }
+    // Through a file of this run's own, the lock keeps runs that replace
+    // the file out; for this process, it keeps out the runs that inherited
+    // the same descriptor, which share the open file and so any lock on it.
+    file_id written;
+    if (identify_descriptor(fileno(d.file), written) &&
+        lock_named_file(path, written, false, d.lock) == lock_outcome::held_elsewhere) {
+        return held_by_another_run(d);
+    }
+    if (lock_for_this_process(d.file) == lock_outcome::held_elsewhere) {
+        return held_by_another_run(d);
+    }
+    return true;
 }
 
 bool begin_destination(destination& d) {
@@ -239,7 +252,11 @@ file_start replaced_file_start(const char* path, const destination_stream& strea
     }
     file_start start;
     start.bytes.reset(new char[limit]);
-    start.size = read_at_descriptor_position(stream.descriptor, path, start.bytes.get(), limit);
+    const std::ptrdiff_t size =
+        read_at_descriptor_position(stream.descriptor, path, start.bytes.get(), limit);
+    start.unreadable = size < 0;
+    start.error = {EACCES, false};
+    start.size = size < 0 ? 0 : static_cast<std::size_t>(size);
     return start;
 }
 

@@ -46,6 +46,12 @@ struct destination {
 // `held_elsewhere` when another run writes it; nothing has changed then.
 bool open_destination(const char* path, const destination_stream& stream, destination& d);
 
+// Locks a descriptor's regular file, once what a write would cover has
+// been looked at (looking opens and closes the file, which would end a lock
+// of this process's). False, with `held_elsewhere`, when another run
+// writes it; the file is closed then.
+bool lock_descriptor_destination(const char* path, destination& d);
+
 // Called once the source has proved to be a map: empties a file written in
 // place. False when that fails.
 bool begin_destination(destination& d);

@@ -62,9 +62,10 @@ std::FILE* open_descriptor_for_writing(int descriptor);
 // Up to `limit` bytes of the regular file open on `descriptor` from its
 // current position on, read through `path` (which names that file), so
 // that what a write there would cover can be looked at; none for an
-// appending descriptor, which covers nothing, or any other kind of file.
-std::size_t read_at_descriptor_position(int descriptor, const char* path, char* buffer,
-                                        std::size_t limit);
+// appending descriptor, which covers nothing, or any other kind of file;
+// -1 when this process may not read the file.
+std::ptrdiff_t read_at_descriptor_position(int descriptor, const char* path, char* buffer,
+                                           std::size_t limit);
 
 // Facts about a named file, symbolic links followed.
 struct path_facts {
@@ -204,10 +205,10 @@ lock_outcome lock_file(std::FILE* file, file_lock& lock, bool just_made = false)
 // locked.
 lock_outcome lock_named_file(const char* path, const file_id& expected, bool shared,
                              file_lock& lock);
-// True when `file`, shared with whoever opened it for this run, itself
-// holds the lock that keeps writers out: a script that took it (flock(1))
-// before handing the file over, so that the run writes under its lock.
-bool holds_lock_already(std::FILE* file);
+// Locks `file` for this process alone, so that runs which inherited one
+// descriptor exclude each other, as locks on the open file cannot; held
+// until the stream is closed. Never waits.
+lock_outcome lock_for_this_process(std::FILE* file);
 void unlock_file(file_lock& lock);
 
 // True when `file` is a console (a terminal, a console window), where

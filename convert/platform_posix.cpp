@@ -164,8 +164,10 @@ bool is_descriptor_folder(std::string_view folder) {
     if (folder == "/dev/fd") {
         return true;
     }
-    const std::string own = "/proc/" + std::to_string(getpid());
-    if (folder.substr(0, own.size()) != own) {
+    // /proc names this process by the number it has where /proc was
+    // mounted, which in another process-id namespace is not getpid()'s.
+    const std::string own = canonical_folder("/proc/self");
+    if (own.empty() || folder.substr(0, own.size()) != own) {
         return false;
     }
     folder.remove_prefix(own.size());
@@ -223,8 +225,8 @@ bool identify_descriptor(int descriptor, file_id& id) {
     return true;
 }
 
-std::size_t read_at_descriptor_position(int descriptor, const char* path, char* buffer,
-                                        std::size_t limit) {
+std::ptrdiff_t read_at_descriptor_position(int descriptor, const char* path, char* buffer,
+                                           std::size_t limit) {
     struct stat st;
     const int flags = fcntl(descriptor, F_GETFL);
     if (flags == -1 || (flags & O_APPEND) != 0 || fstat(descriptor, &st) != 0 ||
@@ -237,10 +239,11 @@ std::size_t read_at_descriptor_position(int descriptor, const char* path, char* 
                            ? fcntl(descriptor, F_DUPFD_CLOEXEC, 3)
                            : open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (position < 0 || reader < 0) {
+        const bool unreadable = reader < 0 && (errno == EACCES || errno == EPERM);
         if (reader >= 0) {
             close(reader);
         }
-        return 0;
+        return unreadable ? -1 : 0;
     }
     std::size_t size = 0;
     struct stat read_st;
@@ -256,7 +259,7 @@ std::size_t read_at_descriptor_position(int descriptor, const char* path, char* 
         }
     }
     close(reader);
-    return size;
+    return static_cast<std::ptrdiff_t>(size);
 }
 
 std::FILE* open_descriptor_for_writing(int descriptor) {
@@ -592,9 +595,18 @@ lock_outcome lock_named_file(const char* path, const file_id& expected, bool sha
     return outcome;
 }
 
-bool holds_lock_already(std::FILE* file) {
-    // Only the holder itself is granted a lock that another file holds.
-    return flock(fileno(file), LOCK_EX | LOCK_NB) == 0;
+lock_outcome lock_for_this_process(std::FILE* file) {
+    // A record lock belongs to the process, not to the open file, so runs
+    // that inherited one descriptor exclude each other; it ends when the
+    // stream is closed.
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fcntl(fileno(file), F_SETLK, &whole) == 0) {
+        return lock_outcome::locked;
+    }
+    return errno == EAGAIN || errno == EACCES ? lock_outcome::held_elsewhere
+                                              : lock_outcome::unsupported;
 }
 
 void unlock_file(file_lock& lock) {

@@ -218,8 +218,8 @@ std::FILE* open_descriptor_for_writing(int descriptor) {
     return file;
 }
 
-std::size_t read_at_descriptor_position(int descriptor, const char* path, char* buffer,
-                                        std::size_t limit) {
+std::ptrdiff_t read_at_descriptor_position(int descriptor, const char* path, char* buffer,
+                                           std::size_t limit) {
     const HANDLE h = handle_of(descriptor);
     if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK) {
         return 0;
@@ -231,14 +231,14 @@ std::size_t read_at_descriptor_position(int descriptor, const char* path, char* 
     }
     std::FILE* reader = open_wide(path, L"rb");
     if (reader == nullptr) {
-        return 0;
+        return errno == EACCES ? -1 : 0;
     }
     std::size_t size = 0;
     if (_fseeki64(reader, position.QuadPart, SEEK_SET) == 0) {
         size = std::fread(buffer, 1, limit, reader);
     }
     std::fclose(reader);
-    return size;
+    return static_cast<std::ptrdiff_t>(size);
 }
 
 // NTFS and FAT both admit names of up to 255 UTF-16 units.
@@ -493,8 +493,15 @@ lock_outcome lock_named_file(const char*, const file_id&, bool, file_lock&) {
     return lock_outcome::unsupported;
 }
 
-bool holds_lock_already(std::FILE*) {
-    return false; // lock_named_file locks nothing here
+// Windows' locks are the process's own already.
+lock_outcome lock_for_this_process(std::FILE* file) {
+    file_lock lock;
+    const lock_outcome outcome = lock_file(file, lock);
+    if (outcome == lock_outcome::locked) {
+        // The lock holds as long as the stream; the duplicate is not needed.
+        CloseHandle(reinterpret_cast<HANDLE>(lock.holder));
+    }
+    return outcome;
 }
 
 void unlock_file(file_lock& lock) {

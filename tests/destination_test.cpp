@@ -618,17 +618,17 @@ TEST_F(Destination, AFileWrittenThroughADescriptorHasOneWriter) {
             << c.what << ": " << run.err;
         EXPECT_EQ(read_file(path(c.file)), c.expected) << c.what;
     }
-    // flock(1)'s way of keeping writers apart: the run writes under the
-    // script's lock, and the lock is still the script's afterwards.
+    // A script that holds flock(1)'s lock on the file is another writer:
+    // the run is refused and the script's lock stays as it was.
     write_file(path("locked.map"), "OLD\n");
     const program_run locked = bash(
-        dir, "( flock 9 && \"$FACEFOLD\" -q quick.map /dev/fd/9 && echo $? > written.status && "
-             "{ flock -n locked.map true && echo free || echo held; } > after.status "
+        dir, "( flock 9 && { \"$FACEFOLD\" -q quick.map /dev/fd/9; echo $? > written.status; } "
+             "&& { flock -n locked.map true && echo free || echo held; } > after.status "
              ") 9>> locked.map");
     EXPECT_EQ(locked.exit_status, 0) << locked.err;
-    EXPECT_EQ(read_file(path("written.status")), "0\n");
+    EXPECT_EQ(read_file(path("written.status")), "1\n");
     EXPECT_EQ(read_file(path("after.status")), "held\n");
-    EXPECT_EQ(read_file(path("locked.map")), "OLD\n" + quick.converted);
+    EXPECT_EQ(read_file(path("locked.map")), "OLD\n");
 }
 
 TEST_F(Destination, PermissionsOfTheOldFileOrOfANewOne) {
@@ -1007,6 +1007,15 @@ TEST_F(Destination, StreamsNamedByTheirDescriptorAreWrittenWhereTheyStand) {
         EXPECT_EQ(read_file(path("ap.map")), "OLD\n" + m.converted) << spelling;
     }
     fs::remove(path("fdlink"));
+    // In another process-id namespace that sees the outer /proc, the
+    // descriptor folder is named by the outer number.
+    if (shell(dir, "unshare -p -f true").exit_status == 0) {
+        write_file(path("ap.map"), "OLD\n");
+        const program_run inner =
+            shell(dir, "unshare -p -f sh -c '\"$0\" -q in.map /dev/fd/3 3>> ap.map' \"$FACEFOLD\"");
+        EXPECT_EQ(inner.exit_status, 0) << inner.err;
+        EXPECT_EQ(read_file(path("ap.map")), "OLD\n" + m.converted);
+    }
     fs::remove(path("ap.map"));
     write_file(path("fd12.map"), "KEEP\n");
     const program_run twelve = bash(dir, "\"$FACEFOLD\" -q in.map /dev/fd/12 12>> fd12.map && "
