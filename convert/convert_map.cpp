@@ -442,7 +442,7 @@ byte_order utf16_order(std::string_view bytes) {
     // Most of a map is ASCII, whose every other byte is then NUL; a comment
     // or a name in another script has NULs on either side or none.
     const std::size_t tested = (bytes.size() < 1024 ? bytes.size() : 1024) & ~std::size_t{1};
-    if (std::memchr(bytes.data(), '\0', tested) == nullptr) {
+    if (tested == 0 || std::memchr(bytes.data(), '\0', tested) == nullptr) {
         return byte_order::none; // 8-bit text, as nearly every map is
     }
     std::size_t high_first = 0;
