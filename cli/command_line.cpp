@@ -220,12 +220,11 @@ std::vector<job> jobs_of(const std::vector<path_argument>& paths, bool into_fold
     return jobs;
 }
 
-// True when the job's map goes where the standard stream `standard` (1 or
-// 2) writes: through its number, or through another descriptor of the same
-// file.
-bool writes_into(const job& j, int standard, const facefold::convert_options& options) {
-    const facefold::destination_stream stream =
-        facefold::find_destination_stream(j.destination.c_str(), options.streams);
+// True when a map written to `stream` goes where the standard stream
+// `standard` (1 or 2) writes: through its number, or through another
+// descriptor of the same file.
+bool writes_into(const facefold::destination_stream& stream, int standard,
+                 const facefold::convert_options& options) {
     if (stream.descriptor == standard) {
         return true;
     }
@@ -244,8 +243,10 @@ void choose_streams(const std::vector<job>& jobs, bool quiet, facefold::convert_
     bool into_output = false;
     bool into_error = false;
     for (const job& j : jobs) {
-        into_output = into_output || writes_into(j, 1, options);
-        into_error = into_error || writes_into(j, 2, options);
+        const facefold::destination_stream stream =
+            facefold::find_destination_stream(j.destination.c_str(), options.streams);
+        into_output = into_output || writes_into(stream, 1, options);
+        into_error = into_error || writes_into(stream, 2, options);
     }
     into_output = into_output && !facefold::prepare_console(stdout);
     into_error = into_error && !facefold::prepare_console(stderr);

@@ -64,6 +64,24 @@ bool describe_path(const char* path, path_facts& facts) {
     return true;
 }
 
+namespace {
+
+// What the symbolic link `path`, which lstat described as `st`, points to;
+// "" when it cannot be read.
+std::string link_target(const std::string& path, const struct stat& st) {
+    // The size lstat gives may be short (links under /proc say 64).
+    std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
+    ssize_t n = 0;
+    while ((n = readlink(path.c_str(), &link[0], link.size())) >= 0 &&
+           static_cast<std::size_t>(n) == link.size()) {
+        link.resize(link.size() * 2);
+    }
+    link.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return link;
+}
+
+} // namespace
+
 std::string resolve_links(const char* path) {
     std::string current = path;
     // As many links as the system itself follows before it gives up.
@@ -72,17 +90,10 @@ std::string resolve_links(const char* path) {
         if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
             return current;
         }
-        // The size lstat gives may be short (links under /proc say 64).
-        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
-        ssize_t n = 0;
-        while ((n = readlink(current.c_str(), &link[0], link.size())) >= 0 &&
-               static_cast<std::size_t>(n) == link.size()) {
-            link.resize(link.size() * 2);
-        }
-        if (n <= 0) {
+        const std::string link = link_target(current, st);
+        if (link.empty()) {
             return current;
         }
-        link.resize(static_cast<std::size_t>(n));
         current = link[0] == '/' ? link : split_folder(current).first + link;
     }
     return current;
@@ -200,16 +211,10 @@ int descriptor_named(const char* path) {
         if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
             return -1;
         }
-        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
-        ssize_t n = 0;
-        while ((n = readlink(current.c_str(), &link[0], link.size())) >= 0 &&
-               static_cast<std::size_t>(n) == link.size()) {
-            link.resize(link.size() * 2);
-        }
-        if (n <= 0) {
+        const std::string link = link_target(current, st);
+        if (link.empty()) {
             return -1;
         }
-        link.resize(static_cast<std::size_t>(n));
         current = link[0] == '/' ? link : canonical + "/" + link;
     }
     return -1;

@@ -495,13 +495,8 @@ lock_outcome lock_named_file(const char*, const file_id&, bool, file_lock&) {
 
 // Windows' locks are the process's own already.
 lock_outcome lock_for_this_process(std::FILE* file) {
-    file_lock lock;
-    const lock_outcome outcome = lock_file(file, lock);
-    if (outcome == lock_outcome::locked) {
-        // The lock holds as long as the stream; the duplicate is not needed.
-        CloseHandle(reinterpret_cast<HANDLE>(lock.holder));
-    }
-    return outcome;
+    const HANDLE own = handle_of(_fileno(file));
+    return own == INVALID_HANDLE_VALUE ? lock_outcome::unsupported : lock_handle(own);
 }
 
 void unlock_file(file_lock& lock) {

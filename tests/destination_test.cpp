@@ -145,16 +145,24 @@ TEST_F(Destination, LineEndsOfEveryKindAndAPaddedMapVersion) {
     EXPECT_EQ(read_file(path("out.map")), "{\r\n" + std_face + "\r\n}\r\n\r\n");
 }
 
+// Two runs of the program started together.
+std::pair<program_run, program_run> at_once(const std::vector<std::string>& one,
+                                            const std::vector<std::string>& other) {
+    program_run first;
+    std::thread t([&] { first = run_program(program, one); });
+    program_run second = run_program(program, other);
+    t.join();
+    return {first, second};
+}
+
 TEST_F(Destination, TwoRunsIntoOneDestinationLeaveOneCompleteMap) {
     const map_pair a = make_map(40000, "A");
     const map_pair b = make_map(30000, "B");
     write_file(path("a.map"), a.source);
     write_file(path("b.map"), b.source);
     for (int round = 0; round < 3; ++round) {
-        program_run first, second;
-        std::thread t([&] { first = run_program(program, {path("a.map"), path("out.map")}); });
-        second = run_program(program, {path("b.map"), path("out.map")});
-        t.join();
+        const auto [first, second] =
+            at_once({path("a.map"), path("out.map")}, {path("b.map"), path("out.map")});
 #ifdef _WIN32
         // Windows may refuse the second replacement while the first is under way.
         EXPECT_TRUE(first.exit_status == 0 || second.exit_status == 0);
@@ -172,10 +180,8 @@ TEST_F(Destination, TwoRunsIntoOneDestinationLeaveOneCompleteMap) {
     write_file(path("c.map"), a.source);
     write_file(path("d.map"), b.source);
     {
-        program_run first, second;
-        std::thread t([&] { first = run_program(program, {path("c.map"), path("d.map")}); });
-        second = run_program(program, {path("d.map"), path("c.map")});
-        t.join();
+        const auto [first, second] =
+            at_once({path("c.map"), path("d.map")}, {path("d.map"), path("c.map")});
 #ifdef _WIN32
         EXPECT_TRUE(first.exit_status == 0 || second.exit_status == 0);
 #else
@@ -191,10 +197,8 @@ TEST_F(Destination, TwoRunsIntoOneDestinationLeaveOneCompleteMap) {
     // both read whole maps.
     write_file(path("c.map"), a.converted);
     write_file(path("d.map"), b.converted);
-    program_run first, second;
-    std::thread t([&] { first = run_program(program, {path("c.map"), path("d.map")}); });
-    second = run_program(program, {path("d.map"), path("c.map")});
-    t.join();
+    const auto [first, second] =
+        at_once({path("c.map"), path("d.map")}, {path("d.map"), path("c.map")});
     // Whichever read what, a run that succeeded left a whole map: all its
     // faces and its end. Windows refuses to replace a file that another
     // program reads; that run fails and its destination stays as it was.
