@@ -34,7 +34,12 @@ std::string expected_line(const std::string& line, bool& dropped) {
     }
     std::string body = line.substr(facefold::indentation_length(line));
     body.erase(body.find_last_not_of(" \t") + 1);
-    if (body == "\"mapversion\" \"220\"") {
+    // The map-version line: its two words with blanks or tabs between.
+    const std::string word = "\"mapversion\"";
+    const std::string version = "\"220\"";
+    if (body.size() > word.size() + version.size() && body.compare(0, word.size(), word) == 0 &&
+        body.compare(body.size() - version.size(), version.size(), version) == 0 &&
+        body.find_first_not_of(" \t", word.size()) == body.size() - version.size()) {
         dropped = true;
         return "";
     }
