@@ -72,8 +72,25 @@ FACEFOLD_ALWAYS_INLINE bool is_plain_text(const number_parts& n, double value) {
     } else if (n.negative && n.mantissa == 0) {
         return false;
     }
-    return n.digits <= 15 ||
-           (n.has_point && is_shortest_long_decimal(n, value < 0 ? -value : value));
+    if (n.digits <= 15) {
+        return true;
+    }
+    if (!n.has_point) {
+        return false;
+    }
+    // Leading zeros are no significant digits ("0.000000000000170530257"):
+    // up to 15 others, the value well inside the normal range, are the
+    // shortest digits as they are.
+    if (n.whole == 1 && n.begin[n.negative] == '0') {
+        int zeros = 1;
+        for (const char* q = n.begin + n.negative + 2; *q == '0'; ++q) {
+            ++zeros;
+        }
+        if (n.digits - zeros <= 15 && n.exponent > -300) {
+            return true;
+        }
+    }
+    return is_shortest_long_decimal(n, value < 0 ? -value : value);
 }
 
 // A coordinate of a point and the blank after it, found by its text among

@@ -417,6 +417,29 @@ void convert_face_to_standard(std::string_view line, std::uint64_t line_number,
 
 namespace {
 
+// A line that starts with a brace: it opens or closes a block, and into
+// the Worldcraft 3.3 form the map-version line may go before it.
+void convert_brace_line(std::string_view line, line_kind kind, std::size_t indentation,
+                        pass_state& state, output_buffer& out, bool to_valve) {
+    if (to_valve && state.version.goes_before(kind, state.braces)) {
+        put_map_version(out, line, indentation);
+    }
+    if (kind == line_kind::open_brace) {
+        state.braces.open();
+        state.version.opened(state.braces);
+    } else {
+        state.braces.close();
+    }
+    put(out, line);
+    put_line_end(out);
+}
+
+// A brace alone on its line, as most editors write every brace, ended by a
+// line end in the block.
+bool is_lone_brace(const char* line) {
+    return (line[0] == '{' || line[0] == '}') && (line[1] == '\n' || line[1] == '\r');
+}
+
 // The line's destination text, and what it came to; true for a face line.
 bool convert_line(std::string_view line, std::uint64_t line_number, pass_state& state,
                   face_fields& fields, output_buffer& out, pass_report& report,
@@ -425,6 +448,10 @@ bool convert_line(std::string_view line, std::uint64_t line_number, pass_state& 
     brace_count& braces = state.braces;
     const line_class c =
         to_valve ? classify(line, header_rewrites_to_valve) : classify(line, header_rewrites);
+    if (c.kind == line_kind::open_brace || c.kind == line_kind::close_brace) {
+        convert_brace_line(line, c.kind, c.indentation, state, out, to_valve);
+        return false;
+    }
     if (to_valve && state.version.goes_before(c.kind, braces)) {
         put_map_version(out, line, c.indentation);
     }
@@ -438,14 +465,8 @@ bool convert_line(std::string_view line, std::uint64_t line_number, pass_state& 
         put_line_end(out);
         return true;
     case line_kind::open_brace:
-        braces.open();
-        state.version.opened(braces);
-        put(out, line);
-        break;
     case line_kind::close_brace:
-        braces.close();
-        put(out, line);
-        break;
+        break;                     // above
     case line_kind::format_header: // the word rewritten, the blanks and tabs around it kept
         put(out, line.substr(0, c.indentation));
         put(out, c.header->destination);
@@ -514,6 +535,11 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
                 count_face(face, line_number, braces, settings.faces.keep_alignment, report);
             }
             put_line_end(out);
+        } else if (fast_paths && in_block != nullptr && is_lone_brace(in_block)) {
+            take_line(reader, in_block + 1);
+            convert_brace_line(std::string_view(in_block, 1),
+                               *in_block == '{' ? line_kind::open_brace : line_kind::close_brace, 0,
+                               state, out, to_valve);
         } else {
             std::string_view line = next_line(reader, in_block);
             // Editors on Windows may start the file with a UTF-8 byte-order

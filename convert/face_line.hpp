@@ -71,21 +71,22 @@ struct written_text {
 
 // The texture axes a standard face is written with in the Worldcraft 3.3
 // form, by the base plane and the rotation they come from, and their texts:
-// a map has a handful of each.
+// a map has a handful of each, or, fitted to keep its look, a thousand
+// rotations and more. Made without a constructor to run, so that a table of
+// them takes memory only where it is used.
 struct valve_axes {
-    std::uint64_t rotation_bits = 0;
-    int base = -1;               // of the six base planes; -1 for none kept
-    double u[3] = {}, v[3] = {}; // as written, and read back
+    std::uint64_t rotation_bits;
+    int base; // of the six base planes
+    double u[3], v[3];
     // "[ ux uy uz " and "[ vx vy vz ", where they fit.
-    bool has_texts = false;
-    unsigned char u_length = 0, v_length = 0;
-    char u_text[96] = {}, v_text[96] = {};
+    bool has_texts;
+    unsigned char u_length, v_length;
+    char u_text[64], v_text[64];
 };
 struct valve_axes_memo {
-    // Maps fitted to keep their look turn by a thousand rotations and more;
-    // the table (130 KiB) is made at the first standard face written.
-    static constexpr int slot_bits = 9;
-    std::unique_ptr<valve_axes[]> entries;
+    static constexpr int slot_bits = 11;
+    std::unique_ptr<valve_axes[]> entries; // made at the first standard face written
+    std::unique_ptr<bool[]> used;
 };
 
 // Values of one face, read as doubles, from either form: where two forms

@@ -199,12 +199,17 @@ alignment_check check_alignment(const double points[9], const plane_cross& cross
                                 double source_rotation, alignment_memo& memo,
                                 bool fit_numbers = true);
 
-// Whether the standard alignment `standard` of the face through `points`,
-// shown on the base plane chosen in double precision as `shown` shows it,
-// looks different under a compiler that chooses the base plane in single
-// precision (id's own): a 45-degree face whose plane it rounds to another
-// base plane. `cross` is what cross_of gives.
-bool depends_on_single_precision(const double points[9], const plane_cross& cross,
-                                 const axis_alignment& shown, const standard_alignment& standard);
+// The base plane (an index into the six) that a compiler choosing it in
+// single precision (id's own) takes for the face through `points`, where
+// its axes differ from those of the one chosen in double precision (a
+// 45-degree face whose plane it rounds the other way); -1 where they are
+// the same, or the face has no plane. `cross` is what cross_of gives.
+int other_single_precision_base(const double points[9], const plane_cross& cross);
+
+// Whether the standard alignment `standard` shows the texture on base plane
+// `base` (an index into the six) as `shown` does, for the face through
+// `points`: the looks-the-same rule.
+bool looks_same_on_base(int base, const double points[9], const plane_cross& cross,
+                        const axis_alignment& shown, const standard_alignment& standard);
 
 } // namespace facefold

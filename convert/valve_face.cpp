@@ -45,54 +45,84 @@ char* write_axis_parts(char* p, const double* axis) {
     return p;
 }
 
+// The same for an axis whose parts are 0, the cosine or the sine, or their
+// negatives, as the turned base axes' parts are exactly: the digits of the
+// two written once, the sign before them where it belongs. Nine digits
+// round a value and its negative alike.
+char* write_turned_axis_parts(char* p, const double* axis, double c, std::string_view c_text,
+                              std::string_view s_text) {
+    *p++ = '[';
+    *p++ = ' ';
+    for (int k = 0; k < 3; ++k) {
+        const double part = axis[k];
+        const double magnitude = std::fabs(part);
+        const std::string_view text = magnitude == std::fabs(c) ? c_text : s_text;
+        if (part == 0) {
+            *p++ = '0';
+        } else {
+            *p = '-';
+            p += part < 0 ? 1 : 0;
+            std::memcpy(p, text.data(), text.size());
+            p += text.size();
+        }
+        *p++ = ' ';
+    }
+    return p;
+}
+
 // The axes of `base` turned by `rotation`, as they are written.
 void make_axes(valve_axes& axes, int base_index, double rotation, std::uint64_t rotation_bits) {
     const base_plane& base = base_planes[base_index];
     double s = 0;
     double c = 1;
     compiler_sin_cos(rotation, s, c);
-    double u[3];
-    double v[3];
-    store(turned(base.s_axis, base, s, c), u);
-    store(turned(base.t_axis, base, s, c), v);
-    for (int k = 0; k < 3; ++k) {
-        axes.u[k] = nine_digits(u[k]);
-        axes.v[k] = nine_digits(v[k]);
-    }
+    store(turned(base.s_axis, base, s, c), axes.u);
+    store(turned(base.t_axis, base, s, c), axes.v);
     axes.base = base_index;
     axes.rotation_bits = rotation_bits;
-    // Each part takes at most 25 bytes in [-1, 1] once it is at least 1e-15
-    // or 0; smaller ones, from rotations within 1e-13 degrees of a quarter
-    // turn, are written each time.
-    axes.has_texts = true;
-    for (int k = 0; k < 3; ++k) {
-        const double smallest = std::fmin(std::fabs(axes.u[k]), std::fabs(axes.v[k]));
-        axes.has_texts = axes.has_texts && (smallest == 0 || smallest >= 1e-15);
-    }
+    char c_digits[number_room];
+    char s_digits[number_room];
+    const std::string_view c_text(
+        c_digits, static_cast<std::size_t>(write_nine_digits(c_digits, std::fabs(c)) - c_digits));
+    const std::string_view s_text(
+        s_digits, static_cast<std::size_t>(write_nine_digits(s_digits, std::fabs(s)) - s_digits));
+    // Texts too long to keep, of parts far below 1e-15 from rotations that
+    // close to a quarter turn, are written each time.
+    char u_text[3 * number_room + 8];
+    char v_text[3 * number_room + 8];
+    const auto u_length = static_cast<std::size_t>(
+        write_turned_axis_parts(u_text, axes.u, c, c_text, s_text) - u_text);
+    const auto v_length = static_cast<std::size_t>(
+        write_turned_axis_parts(v_text, axes.v, c, c_text, s_text) - v_text);
+    axes.has_texts = u_length <= sizeof axes.u_text && v_length <= sizeof axes.v_text;
     if (axes.has_texts) {
-        axes.u_length =
-            static_cast<unsigned char>(write_axis_parts(axes.u_text, axes.u) - axes.u_text);
-        axes.v_length =
-            static_cast<unsigned char>(write_axis_parts(axes.v_text, axes.v) - axes.v_text);
+        axes.u_length = static_cast<unsigned char>(u_length);
+        axes.v_length = static_cast<unsigned char>(v_length);
+        std::memcpy(axes.u_text, u_text, u_length);
+        std::memcpy(axes.v_text, v_text, v_length);
     }
 }
 
 // The axes for the base plane and rotation, as made before where they were.
 const valve_axes& axes_for(valve_axes_memo& memo, int base_index, double rotation) {
+    constexpr std::size_t slots = std::size_t{1} << valve_axes_memo::slot_bits;
+    if (memo.entries == nullptr) {
+        memo.entries.reset(new valve_axes[slots]);
+        memo.used.reset(new bool[slots]());
+    }
     std::uint64_t bits = 0;
     std::memcpy(&bits, &rotation, sizeof bits);
-    if (memo.entries == nullptr) {
-        memo.entries.reset(new valve_axes[std::size_t{1} << valve_axes_memo::slot_bits]);
-    }
     // The low bits of a rotation's double are mostly 0; a product carries
     // the high ones only upwards.
     const std::uint64_t key =
         (bits ^ bits >> 29 ^ static_cast<std::uint64_t>(base_index)) * 0x9E3779B97F4A7C15u;
-    valve_axes& slot = memo.entries[key >> (64 - valve_axes_memo::slot_bits)];
-    if (slot.base != base_index || slot.rotation_bits != bits) {
-        make_axes(slot, base_index, rotation, bits);
+    const std::size_t slot = key >> (64 - valve_axes_memo::slot_bits);
+    valve_axes& axes = memo.entries[slot];
+    if (!memo.used[slot] || axes.base != base_index || axes.rotation_bits != bits) {
+        make_axes(axes, base_index, rotation, bits);
+        memo.used[slot] = true;
     }
-    return slot;
+    return axes;
 }
 
 // What a standard face is written with, decided before anything is.
@@ -132,12 +162,15 @@ valve_plan plan_valve_face(face_fields& f, face_outcome outcome) {
         plan.result.alignment = alignment_note::no_plane;
         return plan;
     }
-    if (!along_axis) {
+    const int theirs = along_axis ? -1 : other_single_precision_base(f.points, cross);
+    if (theirs >= 0) {
         // The axes as a compiler reads them back, against the standard
         // numbers on the base plane a single-precision compiler chooses.
         axis_alignment shown;
-        std::memcpy(shown.u_axis, plan.axes->u, sizeof shown.u_axis);
-        std::memcpy(shown.v_axis, plan.axes->v, sizeof shown.v_axis);
+        for (int k = 0; k < 3; ++k) {
+            shown.u_axis[k] = nine_digits(plan.axes->u[k]);
+            shown.v_axis[k] = nine_digits(plan.axes->v[k]);
+        }
         shown.u_offset = f.axes.u_offset;
         shown.v_offset = f.axes.v_offset;
         shown.u_scale = effective_scale(f.axes.u_scale);
@@ -148,7 +181,7 @@ valve_plan plan_valve_face(face_fields& f, face_outcome outcome) {
         standard.rotation = f.rotation;
         standard.u_scale = f.axes.u_scale;
         standard.v_scale = f.axes.v_scale;
-        if (depends_on_single_precision(f.points, cross, shown, standard)) {
+        if (!looks_same_on_base(theirs, f.points, cross, shown, standard)) {
             plan.result.alignment = alignment_note::depends_on_compiler;
         }
     }
