@@ -44,7 +44,8 @@ template <text_room place> FACEFOLD_ALWAYS_INLINE char* copy_text(char* p, std::
     const char* const t = text.data();
     const std::size_t n = text.size();
     if (place == text_room::padded) {
-        for (std::size_t i = 0; i < n; i += 16) {
+        std::memcpy(p, t, 16); // most texts are no longer
+        for (std::size_t i = 16; i < n; i += 16) {
             std::memcpy(p + i, t + i, 16);
         }
         return p + n;

@@ -234,6 +234,18 @@ FACEFOLD_ALWAYS_INLINE char* write_after_name(char* p, const face_fields& f,
     *p++ = ' ';
     p = write_axis<place>(p, f, axes, true);
     *p++ = ' ';
+    const std::string_view* const reals = f.texts.reals;
+    constexpr unsigned last_three = real_bit(2) | real_bit(3) | real_bit(4);
+    // Written as they stand, the rotation and the scales are one text
+    // where the reader found them one blank apart.
+    if (place == text_room::padded && (f.texts.plain & last_three) == last_three &&
+        f.axes.u_scale != 0 && f.axes.v_scale != 0 &&
+        reals[3].data() == reals[2].data() + reals[2].size() + 1 &&
+        reals[4].data() == reals[3].data() + reals[3].size() + 1) {
+        const char* const end = reals[4].data() + reals[4].size();
+        return copy_text<place>(
+            p, std::string_view(reals[2].data(), static_cast<std::size_t>(end - reals[2].data())));
+    }
     p = write_real<place>(p, f, 2, f.rotation);
     *p++ = ' ';
     p = write_scale<place>(p, f, 3, f.axes.u_scale);
@@ -256,9 +268,21 @@ face_result write_valve_face(std::string_view indentation, face_fields& fields,
     const std::size_t size =
         indentation.size() + points_room + f.texture_name.size() + rest_room + over_write;
     if (char* const start = room(out, size)) {
-        char* p = copy_text<place>(start, indentation);
-        p = write_points<place>(p, f);
-        p = copy_text<place>(p, f.texture_name);
+        char* p = start;
+        const char* const name_end = f.texture_name.data() + f.texture_name.size();
+        // Indentation, points and name are one text where the points are
+        // written as they stand, right after the indentation.
+        if (place == text_room::padded && f.texts.points_tidy &&
+            f.texts.points.data() == indentation.data() + indentation.size() &&
+            f.texture_name.data() == f.texts.points.data() + f.texts.points.size()) {
+            p = copy_text<place>(
+                p, std::string_view(indentation.data(),
+                                    static_cast<std::size_t>(name_end - indentation.data())));
+        } else {
+            p = copy_text<place>(p, indentation);
+            p = write_points<place>(p, f);
+            p = copy_text<place>(p, f.texture_name);
+        }
         p = write_after_name<place>(p, f, axes);
         commit(out, p);
     } else {
