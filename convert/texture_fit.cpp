@@ -570,34 +570,23 @@ alignment_check check_alignment(const double points[9], const plane_cross& cross
     }
 }
 
-int other_single_precision_base(const double points[9], const plane_cross& cross) {
-    vec normal{};
-    bool along_axis = false;
-    // Along an axis the single-precision normal lies along it too (see
-    // check_against_memo).
-    if (!plane_normal(cross, normal, along_axis) || along_axis) {
-        return -1;
-    }
-    const base_plane& base = base_plane_for(normal);
+int other_single_precision_base(const double points[9], int base) {
+    const base_plane& ours = base_planes[base];
     const single_cross theirs = single_precision_cross(points);
-    if (same_axes_in_single_precision(theirs, base)) {
+    if (same_axes_in_single_precision(theirs, ours)) {
         return -1;
     }
     const base_plane& their_base = single_precision_base_plane(theirs);
-    if (their_base.s_index == base.s_index && their_base.t_index == base.t_index) {
+    if (their_base.s_index == ours.s_index && their_base.t_index == ours.t_index) {
         return -1;
     }
     return static_cast<int>(&their_base - base_planes);
 }
 
-bool looks_same_on_base(int base, const double points[9], const plane_cross& cross,
+bool looks_same_on_base(int base, const double points[9], const double normal[3],
                         const axis_alignment& shown, const standard_alignment& standard) {
-    vec normal{};
-    bool along_axis = false;
-    if (!plane_normal(cross, normal, along_axis)) {
-        return true;
-    }
-    return looks_same_on(base_planes[base], normal, points, shown, standard);
+    return looks_same_on(base_planes[base], vec{{normal[0], normal[1], normal[2]}}, points, shown,
+                         standard);
 }
 
 } // namespace facefold

@@ -201,15 +201,15 @@ alignment_check check_alignment(const double points[9], const plane_cross& cross
 
 // The base plane (an index into the six) that a compiler choosing it in
 // single precision (id's own) takes for the face through `points`, where
-// its axes differ from those of the one chosen in double precision (a
-// 45-degree face whose plane it rounds the other way); -1 where they are
-// the same, or the face has no plane. `cross` is what cross_of gives.
-int other_single_precision_base(const double points[9], const plane_cross& cross);
+// its axes differ from those of `base`, the one chosen in double precision
+// (a 45-degree face whose plane it rounds the other way); -1 where they
+// are the same.
+int other_single_precision_base(const double points[9], int base);
 
 // Whether the standard alignment `standard` shows the texture on base plane
 // `base` (an index into the six) as `shown` does, for the face through
-// `points`: the looks-the-same rule.
-bool looks_same_on_base(int base, const double points[9], const plane_cross& cross,
+// `points` with the unit normal `normal`: the looks-the-same rule.
+bool looks_same_on_base(int base, const double points[9], const double normal[3],
                         const axis_alignment& shown, const standard_alignment& standard);
 
 } // namespace facefold

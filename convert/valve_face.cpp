@@ -7,6 +7,7 @@
 #include "convert/plane_geometry.hpp"
 
 #include <cfloat>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -151,18 +152,21 @@ valve_plan plan_valve_face(face_fields& f, face_outcome outcome) {
             return plan;
         }
     }
-    vec normal{};
-    bool along_axis = false;
-    const bool has_plane = plane_normal(cross, normal, along_axis);
-    // Without a plane a compiler finds no dot product above 0 and stays with
-    // the first base plane, the floor.
-    const int base_index = has_plane ? static_cast<int>(&base_plane_for(normal) - base_planes) : 0;
+    // The unit normal as the compilers make it: the cross product divided
+    // by its length. Without one a compiler finds no dot product above 0
+    // and stays with the first base plane, the floor.
+    const double l = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+    const bool has_plane = l > 0 && l <= DBL_MAX;
+    const vec normal = has_plane ? vec{{c[0] / l, c[1] / l, c[2] / l}} : vec{{0, 0, 0}};
+    const int base_index = static_cast<int>(&base_plane_for(normal) - base_planes);
     plan.axes = &axes_for(f.valve_axes_written, base_index, f.rotation);
     if (!has_plane) {
         plan.result.alignment = alignment_note::no_plane;
         return plan;
     }
-    const int theirs = along_axis ? -1 : other_single_precision_base(f.points, cross);
+    // Along an axis the single-precision cross product runs along it too.
+    const bool along_axis = zeros == 2;
+    const int theirs = along_axis ? -1 : other_single_precision_base(f.points, base_index);
     if (theirs >= 0) {
         // The axes as a compiler reads them back, against the standard
         // numbers on the base plane a single-precision compiler chooses.
@@ -181,21 +185,54 @@ valve_plan plan_valve_face(face_fields& f, face_outcome outcome) {
         standard.rotation = f.rotation;
         standard.u_scale = f.axes.u_scale;
         standard.v_scale = f.axes.v_scale;
-        if (!looks_same_on_base(theirs, f.points, cross, shown, standard)) {
+        if (!looks_same_on_base(theirs, f.points, normal.c, shown, standard)) {
             plan.result.alignment = alignment_note::depends_on_compiler;
         }
     }
     return plan;
 }
 
-// The rth real as write_plain writes it: from its text where that is what
-// it writes.
+// The fewest digits that read back as `value`, without an exponent: what
+// write_plain writes, but for an integer beyond 2^53, whose exact digits
+// are more than it needs ("1e23" as 100000000000000000000000).
+char* write_shortest(char* out, double value, const number_parts& parts) {
+    if (!(std::fabs(value) >= 9007199254740992.0 && std::fabs(value) <= DBL_MAX)) {
+        return write_plain(out, value, parts);
+    }
+    char text[32]; // d.ddde+ddd, at most 17 digits
+    const char* const end =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
+    const char* e = text;
+    while (*e != 'e') {
+        ++e;
+    }
+    int exponent = 0;
+    std::from_chars(e[1] == '+' ? e + 2 : e + 1, end, exponent);
+    int written = -1; // digits after the first
+    for (const char* q = text; q != e; ++q) {
+        if (*q != '.') {
+            *out++ = *q;
+            ++written;
+        }
+    }
+    // Written digits start with the sign, if any.
+    if (*text == '-') {
+        --written;
+    }
+    for (; written < exponent; ++written) {
+        *out++ = '0';
+    }
+    return out;
+}
+
+// The rth real as write_shortest writes it: from its text where that is
+// what it writes.
 template <text_room place>
 FACEFOLD_ALWAYS_INLINE char* write_real(char* p, const face_fields& f, int r, double value) {
     if ((f.texts.plain & real_bit(r)) != 0) {
         return copy_text<place>(p, f.texts.reals[r]);
     }
-    return write_plain(p, value, f.real_parts[r]);
+    return write_shortest(p, value, f.real_parts[r]);
 }
 
 // A scale of 0 is what compilers take for 1.
