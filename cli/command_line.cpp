@@ -39,6 +39,9 @@ void print_usage(std::FILE* out) {
                "                     maps dropped onto the program, or only worldcraft 3.3\n"
                "                     maps, as *.map gives in a folder of them\n\n"
                "  Options, anywhere on the line (after -- every argument is a path):\n"
+               "    --to-valve        convert standard maps into the worldcraft 3.3 form\n"
+               "                      instead (into the folder \"valve\" beside them when\n"
+               "                      no destination is given)\n"
                "    --keep-alignment  fit rotation, scales and shifts so that textures look\n"
                "                      as they did with their texture axes\n"
                "    --all-warnings    print every warning, not only the first ten\n"
@@ -67,6 +70,7 @@ struct path_argument {
 };
 
 struct command_line {
+    facefold::conversion_direction direction = facefold::conversion_direction::to_standard;
     bool keep_alignment = false;
     bool all_warnings = false;
     bool quiet = false;
@@ -94,6 +98,8 @@ command_line parse(const std::vector<std::string>& arguments, bool dropped) {
             }
         } else if (a == "--") {
             options_ended = true;
+        } else if (a == "--to-valve") {
+            c.direction = facefold::conversion_direction::to_valve;
         } else if (a == "--keep-alignment") {
             c.keep_alignment = true;
         } else if (a == "--all-warnings") {
@@ -145,11 +151,17 @@ struct job {
     std::string folder_to_make; // made for the destination first, "" for none
 };
 
-// A descriptor's name (/dev/stdin) is a stream the shell opened, whatever
-// file it reads: typed last, it is the destination, never a map beside others.
-bool is_worldcraft_map(const path_argument& p) {
-    return !p.unmatched && facefold::descriptor_named(p.path.c_str()) < 0 &&
-           facefold::names_worldcraft_map(p.path.c_str());
+// A map of the form the run converts from: the form that the conversion
+// never replaces. A descriptor's name (/dev/stdin) is a stream the shell
+// opened, whatever file it reads: typed last, it is the destination, never a
+// map beside others.
+bool is_source_form_map(const path_argument& p, facefold::conversion_direction direction) {
+    if (p.unmatched || facefold::descriptor_named(p.path.c_str()) >= 0) {
+        return false;
+    }
+    return direction == facefold::conversion_direction::to_valve
+               ? facefold::names_standard_map(p.path.c_str())
+               : facefold::names_worldcraft_map(p.path.c_str());
 }
 
 // The last path names the file of an earlier one, under any spelling.
@@ -165,16 +177,18 @@ bool last_repeats_a_path(const std::vector<path_argument>& paths) {
 }
 
 // Of two or more paths the last is the destination when the user typed it;
-// every other path is a source. Paths that are all Worldcraft 3.3 maps
-// (`*.map` in a folder of maps) name no destination: such a map is never
-// replaced. A map given again as the last path is still taken for the
-// destination, which the conversion refuses as the source itself.
-void settle_roles(std::vector<path_argument>& paths) {
+// every other path is a source. Paths that are all maps of the form the run
+// converts from (`*.map` in a folder of maps) name no destination: such a
+// map is never replaced. A map given again as the last path is still taken
+// for the destination, which the conversion refuses as the source itself.
+void settle_roles(std::vector<path_argument>& paths, facefold::conversion_direction direction) {
     // The last path is read first: it is the one that usually tells.
+    const auto source_form = [direction](const path_argument& p) {
+        return is_source_form_map(p, direction);
+    };
     const bool last_is_destination =
         paths.size() >= 2 && paths.back().role == path_role::either &&
-        (!std::all_of(paths.rbegin(), paths.rend(), is_worldcraft_map) ||
-         last_repeats_a_path(paths));
+        (!std::all_of(paths.rbegin(), paths.rend(), source_form) || last_repeats_a_path(paths));
     for (path_argument& p : paths) {
         if (p.role == path_role::either) {
             p.role = path_role::source;
@@ -198,9 +212,15 @@ std::size_t count_sources(const std::vector<path_argument>& paths) {
                       [](const path_argument& p) { return p.role == path_role::source; }));
 }
 
+// The folder beside a source that its map goes into without a destination.
+const char* beside_folder(facefold::conversion_direction direction) {
+    return direction == facefold::conversion_direction::to_valve ? "valve" : "standard";
+}
+
 // Each source goes into the destination, a file or a folder; without one,
-// into "standard" beside the source.
-std::vector<job> jobs_of(const std::vector<path_argument>& paths, bool into_folder) {
+// into the folder beside the source.
+std::vector<job> jobs_of(const std::vector<path_argument>& paths, bool into_folder,
+                         facefold::conversion_direction direction) {
     const path_argument* const destination = destination_of(paths);
     std::vector<job> jobs;
     for (const path_argument& p : paths) {
@@ -208,7 +228,8 @@ std::vector<job> jobs_of(const std::vector<path_argument>& paths, bool into_fold
             continue;
         }
         if (destination == nullptr) {
-            const std::string folder = facefold::split_folder(p.path).first + "standard";
+            const std::string folder =
+                facefold::split_folder(p.path).first + beside_folder(direction);
             jobs.push_back({p.path, destination_in(folder, p.path), p.unmatched, folder});
         } else {
             jobs.push_back(
@@ -334,7 +355,10 @@ std::size_t run_jobs(const std::vector<job>& jobs, const facefold::convert_optio
                          facefold::shown_path(j.source).c_str());
             std::fprintf(options.messages, "destination map: %s\n",
                          facefold::shown_path(j.destination).c_str());
-            std::fputs("conversion type: wc33 -> stdmap\n\n", options.messages);
+            std::fputs(options.direction == facefold::conversion_direction::to_valve
+                           ? "conversion type: stdmap -> wc33\n\n"
+                           : "conversion type: wc33 -> stdmap\n\n",
+                       options.messages);
         }
         const refusal r = plan_refusal(j, sources, written);
         if (r.message != nullptr) {
@@ -390,15 +414,16 @@ int run(const std::vector<std::string>& arguments, bool dropped) {
     if (c.unknown_option.empty() && (c.help || c.version)) {
         return answer(c);
     }
-    settle_roles(c.paths);
+    settle_roles(c.paths, c.direction);
     const path_argument* const destination = destination_of(c.paths);
     const bool into_folder =
         destination != nullptr && facefold::is_folder(destination->path.c_str());
     const std::string fault = usage_fault(c, into_folder);
     const std::vector<job> jobs =
-        fault.empty() ? jobs_of(c.paths, into_folder) : std::vector<job>();
+        fault.empty() ? jobs_of(c.paths, into_folder, c.direction) : std::vector<job>();
 
     facefold::convert_options options;
+    options.direction = c.direction;
     options.keep_alignment = c.keep_alignment;
     options.all_warnings = c.all_warnings;
     options.streams = streams;

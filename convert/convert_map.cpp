@@ -29,12 +29,26 @@ constexpr header_rewrite header_rewrites[] = {
     {"// Format: Quake2 (Valve)", "// Format: Quake2"},
     {"// Format: Quake3 (Valve)", "// Format: Quake3 (legacy)"},
 };
+// The same headers, the other way.
+constexpr header_rewrite header_rewrites_to_valve[] = {
+    {"// Format: Standard", "// Format: Valve"},
+    {"// Format: Quake2", "// Format: Quake2 (Valve)"},
+    {"// Format: Quake3 (legacy)", "// Format: Quake3 (Valve)"},
+};
 
 // What a line is, decided once for every way it was read. Blanks and tabs
 // around the map-version line and a format header, and between the words of
 // the map-version line, change nothing: the line still declares the version
 // or format of the source.
-enum class line_kind { face, open_brace, close_brace, format_header, map_version, other };
+enum class line_kind {
+    face,
+    open_brace,
+    close_brace,
+    format_header,
+    map_version,
+    worldspawn_class, // "classname" "worldspawn"
+    other
+};
 struct line_class {
     line_kind kind = line_kind::other;
     std::size_t indentation = 0;
@@ -42,13 +56,10 @@ struct line_class {
     const header_rewrite* header = nullptr; // for a format header
 };
 
-// `core`, a line without the blanks and tabs around it, is the map-version
-// line: editors and hand edits separate its two words by blanks or tabs,
-// and any other text is no version this program reads. The pass and the
-// destination check both go by it.
-bool is_map_version(std::string_view core) {
-    constexpr std::string_view key = "\"mapversion\"";
-    constexpr std::string_view value = "\"220\"";
+// `core`, a line without the blanks and tabs around it, is the key line of
+// `key` and `value`, both quoted: editors and hand edits separate the two
+// words by blanks or tabs, and any other text is another line.
+bool is_key_line(std::string_view core, std::string_view key, std::string_view value) {
     if (core.size() <= key.size() + value.size() || core.substr(0, key.size()) != key ||
         core.substr(core.size() - value.size()) != value) {
         return false;
@@ -61,7 +72,14 @@ bool is_map_version(std::string_view core) {
     return true;
 }
 
-line_class classify(std::string_view line) {
+// The map-version line, which the pass and the destination check both go by.
+bool is_map_version(std::string_view core) {
+    return is_key_line(core, "\"mapversion\"", "\"220\"");
+}
+
+// `headers`: the format comments the direction rewrites.
+template <std::size_t n>
+line_class classify(std::string_view line, const header_rewrite (&headers)[n]) {
     line_class c;
     c.indentation = indentation_length(line);
     c.core = line.substr(c.indentation);
@@ -89,14 +107,20 @@ line_class classify(std::string_view line) {
     }
     if (is_map_version(c.core)) {
         c.kind = line_kind::map_version;
+    } else if (is_key_line(c.core, "\"classname\"", "\"worldspawn\"")) {
+        c.kind = line_kind::worldspawn_class;
     }
-    for (const header_rewrite& h : header_rewrites) {
+    for (const header_rewrite& h : headers) {
         if (c.core == h.source) {
             c.kind = line_kind::format_header;
             c.header = &h;
         }
     }
     return c;
+}
+
+line_class classify(std::string_view line) {
+    return classify(line, header_rewrites);
 }
 
 // The LF or CR that ends a line of at most 64 bytes from `p`, without a NUL
@@ -190,6 +214,12 @@ const char* warning_text(warning_kind kind) {
     switch (kind) {
     case warning_kind::face_not_source_form:
         return "face line not in Worldcraft 3.3 form, copied unchanged";
+    case warning_kind::face_not_standard_form:
+        return "face line not in standard form, copied unchanged";
+    case warning_kind::face_already_valve:
+        return "face line already in Worldcraft 3.3 form, copied unchanged";
+    case warning_kind::collinear_points:
+        return "face points are collinear: no plane, the floor's texture axes written";
     case warning_kind::text_after_v_scale:
         return "text after the V scale dropped";
     case warning_kind::nul_byte:
@@ -279,30 +309,134 @@ struct brace_count {
     }
 }
 
+// Counts a face written in the Worldcraft 3.3 form, with its warnings.
+void count_valve_face(const face_result& face, std::uint64_t line_number, const brace_count& braces,
+                      pass_report& report) {
+    ++report.faces.rewritten;
+    if (face.outcome == face_outcome::translated_text_dropped) {
+        add_warning(report.warnings, line_number, warning_kind::text_after_v_scale, braces.brush());
+    }
+    if (face.alignment == alignment_note::no_plane) {
+        add_warning(report.warnings, line_number, warning_kind::collinear_points, braces.brush());
+    } else if (face.alignment == alignment_note::depends_on_compiler) {
+        ++report.faces.depends_on_compiler;
+        add_warning(report.warnings, line_number, warning_kind::depends_on_compiler,
+                    braces.brush());
+    }
+}
+
+// Where the map-version line goes in a map converted into the Worldcraft
+// 3.3 form: into the first entity, after its "classname" "worldspawn" line,
+// or else before its first brush or its closing brace, whichever comes
+// first. A first block that holds faces itself is a brush, not an entity,
+// and the map gets none.
+struct version_placement {
+    enum class state { before_first_entity, in_first_entity, settled };
+    state now = state::before_first_entity;
+
+    // The line goes into the destination after the map-version line; its
+    // indentation is the one the map-version line takes.
+    bool goes_before(line_kind kind, const brace_count& braces) {
+        if (now != state::in_first_entity || braces.depth != 1) {
+            return false;
+        }
+        if (kind == line_kind::open_brace || kind == line_kind::close_brace) {
+            now = state::settled;
+            return true;
+        }
+        if (kind == line_kind::face) {
+            now = state::settled; // bare brushes
+        }
+        return false;
+    }
+    // The line goes into the destination before the map-version line.
+    bool goes_after(line_kind kind, const brace_count& braces) {
+        if (now == state::in_first_entity && braces.depth == 1 &&
+            kind == line_kind::worldspawn_class) {
+            now = state::settled;
+            return true;
+        }
+        return false;
+    }
+    void opened(const brace_count& braces) {
+        if (now == state::before_first_entity && braces.depth == 1) {
+            now = state::in_first_entity;
+        }
+    }
+};
+
+// The pass's state beside the braces: what the line loop keeps from line to
+// line apart from the reader and the output.
+struct pass_state {
+    brace_count braces;
+    version_placement version;
+};
+
+void put_map_version(output_buffer& out, std::string_view line, std::size_t indentation) {
+    put(out, line.substr(0, indentation));
+    put(out, "\"mapversion\" \"220\"");
+    put_line_end(out);
+}
+
+// A face line converting into the Worldcraft 3.3 form.
+void convert_face_to_valve(std::string_view line, std::uint64_t line_number,
+                           const brace_count& braces, face_fields& fields, output_buffer& out,
+                           pass_report& report) {
+    const face_result face = translate_standard_face(line, fields, out);
+    if (face.outcome != face_outcome::not_source_form) {
+        count_valve_face(face, line_number, braces, report);
+        return;
+    }
+    put(out, line);
+    const bool valve = read_valve_face(line, fields) != face_outcome::not_source_form;
+    add_warning(report.warnings, line_number,
+                valve ? warning_kind::face_already_valve : warning_kind::face_not_standard_form,
+                braces.brush());
+}
+
+// A face line converting into the standard form.
+void convert_face_to_standard(std::string_view line, std::uint64_t line_number,
+                              const brace_count& braces, face_fields& fields, output_buffer& out,
+                              pass_report& report, const pass_settings& settings) {
+    const face_result face = translate_face(line, fields, out, settings.faces);
+    if (face.outcome != face_outcome::not_source_form) {
+        count_face(face, line_number, braces, settings.faces.keep_alignment, report);
+        return;
+    }
+    put(out, line);
+    add_warning(report.warnings, line_number, warning_kind::face_not_source_form, braces.brush());
+    if (read_standard_face(line, fields) != face_outcome::not_source_form) {
+        ++report.faces.standard_form;
+    }
+}
+
 } // namespace
 
 namespace {
 
 // The line's destination text, and what it came to; true for a face line.
-bool convert_line(std::string_view line, std::uint64_t line_number, brace_count& braces,
+bool convert_line(std::string_view line, std::uint64_t line_number, pass_state& state,
                   face_fields& fields, output_buffer& out, pass_report& report,
                   const pass_settings& settings) {
-    const line_class c = classify(line);
+    const bool to_valve = settings.direction == conversion_direction::to_valve;
+    brace_count& braces = state.braces;
+    const line_class c =
+        to_valve ? classify(line, header_rewrites_to_valve) : classify(line, header_rewrites);
+    if (to_valve && state.version.goes_before(c.kind, braces)) {
+        put_map_version(out, line, c.indentation);
+    }
     switch (c.kind) {
-    case line_kind::face: {
-        const face_result face = translate_face(line, fields, out, settings.faces);
-        if (face.outcome == face_outcome::not_source_form) {
-            put(out, line);
-            add_warning(report.warnings, line_number, warning_kind::face_not_source_form,
-                        braces.brush());
+    case line_kind::face:
+        if (to_valve) {
+            convert_face_to_valve(line, line_number, braces, fields, out, report);
         } else {
-            count_face(face, line_number, braces, settings.faces.keep_alignment, report);
+            convert_face_to_standard(line, line_number, braces, fields, out, report, settings);
         }
         put_line_end(out);
         return true;
-    }
     case line_kind::open_brace:
         braces.open();
+        state.version.opened(braces);
         put(out, line);
         break;
     case line_kind::close_brace:
@@ -315,12 +449,18 @@ bool convert_line(std::string_view line, std::uint64_t line_number, brace_count&
         put(out, line.substr(c.indentation + c.core.size()));
         break;
     case line_kind::map_version:
-        return false; // the destination declares no version: no line at all
+        // Converting to the standard form, the destination declares no
+        // version; into the Worldcraft 3.3 form, it declares it in its place.
+        return false;
+    case line_kind::worldspawn_class:
     case line_kind::other:
         put(out, line);
         break;
     }
     put_line_end(out);
+    if (to_valve && state.version.goes_after(c.kind, braces)) {
+        put_map_version(out, line, c.indentation);
+    }
     return false;
 }
 
@@ -339,10 +479,13 @@ std::string_view next_line(line_reader& reader, const char* in_block) {
 pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& report,
                           const pass_settings& settings) {
     face_fields fields;
-    const bool in_block_faces = fast_paths && settings.in_block_faces;
+    // The in-block reader knows the Worldcraft 3.3 form only.
+    const bool in_block_faces = fast_paths && settings.in_block_faces &&
+                                settings.direction == conversion_direction::to_standard;
     // Tables of one slot where no face is read in the block.
     usual_face_memos memos = in_block_faces ? usual_face_memos() : usual_face_memos(0, 0);
-    brace_count braces;
+    pass_state state;
+    const brace_count& braces = state.braces;
     std::uint64_t line_number = 0;
     while (!reader.at_end) {
         ++line_number;
@@ -367,7 +510,7 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
                 line.remove_prefix(byte_order_mark.size());
             }
             const bool face_line =
-                convert_line(line, line_number, braces, fields, out, report, settings);
+                convert_line(line, line_number, state, fields, out, report, settings);
             // The reader decides these, however the line was read; a line
             // taken where it stands in the block has no NUL and does not
             // end the data.
@@ -393,6 +536,28 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
     return reader.size_changed ? pass_status::source_changed : pass_status::completed;
 }
 
+namespace {
+
+// Whether `test` holds for a line of `text` as the pass reads it, its kind
+// and a face record to read it into beside it.
+template <typename Test> bool any_line(std::string_view text, Test test) {
+    memory_source memory{text};
+    line_reader reader = make_line_reader(make_source(memory));
+    face_fields fields;
+    for (bool first = true; !reader.at_end; first = false) {
+        std::string_view line = read_line(reader);
+        if (first && starts_with_byte_order_mark(line)) {
+            line.remove_prefix(byte_order_mark.size());
+        }
+        if (test(line, classify(line).kind, fields)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 bool looks_like_worldcraft_map(std::string_view text) {
     // Only a map-version line or a face with its axes in brackets tells, and
     // a standard map mostly has neither: it is not read line by line.
@@ -400,29 +565,21 @@ bool looks_like_worldcraft_map(std::string_view text) {
         text.find("mapversion") == std::string_view::npos) {
         return false;
     }
-    memory_source memory{text};
-    line_reader reader = make_line_reader(make_source(memory));
-    std::string scratch;
-    output_buffer out = make_output_buffer(make_sink(scratch), 4096);
-    face_fields fields;
-    for (bool first = true; !reader.at_end; first = false) {
-        std::string_view line = read_line(reader);
-        if (first && starts_with_byte_order_mark(line)) {
-            line.remove_prefix(byte_order_mark.size());
-        }
-        const line_kind kind = classify(line).kind;
-        if (kind == line_kind::map_version) {
-            return true;
-        }
+    return any_line(text, [](std::string_view line, line_kind kind, face_fields& fields) {
         // Such a face has its axes in brackets: a standard map's faces have
         // none and need no reading.
-        if (kind == line_kind::face && line.find('[') != std::string_view::npos &&
-            translate_face(line, fields, out).outcome != face_outcome::not_source_form) {
-            return true;
-        }
-        out.used = 0;
-    }
-    return false;
+        return kind == line_kind::map_version ||
+               (kind == line_kind::face && line.find('[') != std::string_view::npos &&
+                read_valve_face(line, fields) != face_outcome::not_source_form);
+    });
+}
+
+bool looks_like_standard_map(std::string_view text) {
+    return !looks_like_worldcraft_map(text) &&
+           any_line(text, [](std::string_view line, line_kind kind, face_fields& fields) {
+               return kind == line_kind::face &&
+                      read_standard_face(line, fields) != face_outcome::not_source_form;
+           });
 }
 
 namespace {
@@ -519,11 +676,21 @@ bool holds_worldcraft_map(const file_start& start) {
     return looks_like_worldcraft_map(
         destination_check_text(start.text(), wc_map_check_bytes, decoded));
 }
+bool holds_standard_map(const file_start& start) {
+    std::string decoded;
+    return looks_like_standard_map(
+        destination_check_text(start.text(), wc_map_check_bytes, decoded));
+}
 
 } // namespace
 
 bool names_worldcraft_map(const char* path) {
     return holds_worldcraft_map(
+        replaced_file_start(path, wc_map_check_bytes + wc_map_check_lookahead));
+}
+
+bool names_standard_map(const char* path) {
+    return holds_standard_map(
         replaced_file_start(path, wc_map_check_bytes + wc_map_check_lookahead));
 }
 
@@ -547,6 +714,27 @@ std::string alignment_note_text(const char* source_path, const face_counts& face
                 " more depend on the compiler (45-degree faces)";
     }
     return note + "\n";
+}
+
+std::string closing_notes(const char* source_path, const face_counts& faces,
+                          conversion_direction direction, bool keep_alignment) {
+    const std::string path = shown_path(source_path);
+    if (direction == conversion_direction::to_valve) {
+        if (faces.depends_on_compiler == 0) {
+            return std::string();
+        }
+        return path + ": note: " + std::to_string(faces.depends_on_compiler) + " of " +
+               std::to_string(faces.rewritten) +
+               " faces depend on the compiler (45-degree faces): written as compilers that work "
+               "in double precision show them\n";
+    }
+    std::string notes = alignment_note_text(source_path, faces, keep_alignment);
+    if (faces.rewritten == 0 && faces.standard_form != 0) {
+        notes += path +
+                 ": note: no face is in the Worldcraft 3.3 form: this is a standard map already "
+                 "(--to-valve converts it the other way)\n";
+    }
+    return notes;
 }
 
 namespace {
@@ -639,6 +827,7 @@ pass_outcome run_pass(line_reader& reader, destination& d, const console& out,
     file_channel ticks_channel{out.messages};
     progress_ticks ticks{make_sink(ticks_channel)};
     pass_settings settings;
+    settings.direction = options.direction;
     settings.faces.keep_alignment = options.keep_alignment;
     warning_printer printer{out.notes, shown_path(source_path), out.messages, &ticks};
     if (options.all_warnings) {
@@ -673,7 +862,7 @@ pass_outcome run_pass(line_reader& reader, destination& d, const console& out,
 
 // The completion message or the error, then the warnings and the note.
 void report_pass(const pass_outcome& outcome, const char* source_path, const char* destination_path,
-                 int source_error, const console& out, bool keep_alignment) {
+                 int source_error, const console& out, const convert_options& options) {
     if (outcome.status != pass_status::completed && outcome.ticked) {
         out.say("\n"); // the error starts a line of its own, not the row of ticks
     }
@@ -712,7 +901,9 @@ void report_pass(const pass_outcome& outcome, const char* source_path, const cha
         print_warnings(out.notes, source_path, outcome.report.warnings);
     }
     if (outcome.status == pass_status::completed) {
-        std::fputs(alignment_note_text(source_path, outcome.report.faces, keep_alignment).c_str(),
+        std::fputs(closing_notes(source_path, outcome.report.faces, options.direction,
+                                 options.keep_alignment)
+                       .c_str(),
                    out.notes);
     }
     std::fflush(out.notes);
@@ -793,9 +984,13 @@ bool convert_map(const char* source_path, const char* destination_path,
         out.error("* ERROR: Unable to open destination file.\n", destination_path, existing.error);
         return false;
     }
-    if (holds_worldcraft_map(existing)) {
+    // Each direction keeps what would be its own source: the map the
+    // arguments most likely meant to convert.
+    const bool to_valve = options.direction == conversion_direction::to_valve;
+    if (to_valve ? holds_standard_map(existing) : holds_worldcraft_map(existing)) {
         abandon_destination(d);
-        out.refuse("* ERROR: Destination is a Worldcraft 3.3 map; it is not replaced.\n",
+        out.refuse(to_valve ? "* ERROR: Destination is a standard map; it is not replaced.\n"
+                            : "* ERROR: Destination is a Worldcraft 3.3 map; it is not replaced.\n",
                    destination_path);
         return false;
     }
@@ -829,8 +1024,7 @@ bool convert_map(const char* source_path, const char* destination_path,
     }
     out.say("Converting...\n");
     const pass_outcome outcome = run_pass(reader, d, out, options, source_path, facts);
-    report_pass(outcome, source_path, destination_path, source_channel.error, out,
-                options.keep_alignment);
+    report_pass(outcome, source_path, destination_path, source_channel.error, out, options);
     return outcome.status == pass_status::completed;
 }
 

@@ -1,6 +1,6 @@
-// The conversion pass: reads a Worldcraft 3.3 map line by line and writes the
-// standard map, rewriting face lines, dropping the map-version line and
-// copying every other line, with CR LF line ends.
+// The conversion pass: reads a map line by line and writes it in the other
+// form, rewriting face lines, the map-version line and the format comment
+// and copying every other line, with CR LF line ends.
 #pragma once
 
 #include "convert/face_line.hpp"
@@ -17,8 +17,15 @@
 
 namespace facefold {
 
+// Worldcraft 3.3 maps into standard ones, or standard maps into the
+// Worldcraft 3.3 form.
+enum class conversion_direction { to_standard, to_valve };
+
 enum class warning_kind {
-    face_not_source_form,
+    face_not_source_form,   // not in the Worldcraft 3.3 form, converting to the standard one
+    face_not_standard_form, // not in the standard form, converting from it
+    face_already_valve,     // in the Worldcraft 3.3 form already, converting into it
+    collinear_points,
     text_after_v_scale,
     nul_byte,
     data_after_eof_byte,
@@ -68,6 +75,9 @@ struct face_counts {
     // Faces not among those: 45-degree faces that look the same or not by
     // how the compiler rounds their plane.
     std::uint64_t depends_on_compiler = 0;
+    // Converting to the standard form: the face lines that are not in the
+    // Worldcraft 3.3 form but in the standard one.
+    std::uint64_t standard_form = 0;
 };
 
 struct pass_report {
@@ -76,6 +86,7 @@ struct pass_report {
 };
 
 struct pass_settings {
+    conversion_direction direction = conversion_direction::to_standard;
     face_options faces;
     progress_ticks* ticks = nullptr; // reports progress against `source_size` after every line
     std::uint64_t source_size = 0;
@@ -95,6 +106,9 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
 // The note that tells how many faces look different, "" when none does.
 std::string alignment_note_text(const char* source_path, const face_counts& faces,
                                 bool keep_alignment);
+// The notes at the end of a pass in `direction`, "" for none.
+std::string closing_notes(const char* source_path, const face_counts& faces,
+                          conversion_direction direction, bool keep_alignment);
 
 // How much of an existing destination is read to tell a Worldcraft 3.3 map.
 constexpr std::size_t wc_map_check_bytes = 64 * 1024;
@@ -105,10 +119,16 @@ constexpr std::size_t wc_map_check_lookahead = 2;
 // `text` holds the map-version line or a face in the Worldcraft 3.3 form,
 // as the conversion reads them.
 bool looks_like_worldcraft_map(std::string_view text);
+// `text` holds a standard face line and nothing in the Worldcraft 3.3 form:
+// a standard map, which converting into the Worldcraft 3.3 form never
+// replaces.
+bool looks_like_standard_map(std::string_view text);
 // The file that `path` names is a Worldcraft 3.3 map, by its first
 // wc_map_check_bytes: what the command line takes for a source, and what is
 // never replaced.
 bool names_worldcraft_map(const char* path);
+// The same for a standard map.
+bool names_standard_map(const char* path);
 
 // The first `limit` bytes of `start`, the start of an existing destination,
 // as looks_like_worldcraft_map reads them: UTF-16 text (with a byte-order
@@ -119,6 +139,7 @@ std::string_view destination_check_text(std::string_view start, std::size_t limi
                                         std::string& decoded);
 
 struct convert_options {
+    conversion_direction direction = conversion_direction::to_standard;
     bool keep_alignment = false;
     // Where progress and completion go, where the "* ERROR" lines go, and
     // where the reasons of errors, the warnings and the note go; nothing is

@@ -1,5 +1,6 @@
 #include "convert/face_line.hpp"
 
+#include "convert/face_text.hpp"
 #include "convert/fast_paths.hpp"
 #include "convert/number_text.hpp"
 
@@ -115,75 +116,6 @@ struct face_cursor {
         return p != begin;
     }
 };
-
-// The longest text of a number and the blank after it.
-constexpr std::size_t number_room = number_text_capacity + 1;
-
-// The writers below copy short texts in whole blocks: from text in the
-// input block 16 bytes at a time, and the zeros of six decimals 8 at a
-// time, so they may write up to `over_write` bytes past the end of what
-// they write. Every room they write into is taken that much larger.
-constexpr std::size_t over_write = 16;
-static_assert(over_write >= text_read_ahead, "a copied block of the input fits the room");
-
-// Writes what `write` writes (at most `bound` bytes) straight into the
-// output block, or through a buffer of its own when the block is too small.
-template <std::size_t bound, typename Writer> void put_written(output_buffer& out, Writer write) {
-    constexpr std::size_t size = bound + over_write;
-    if (char* p = room(out, size)) {
-        char* const end = write(p);
-        assert(end + over_write <= p + size);
-        commit(out, end);
-        return;
-    }
-    char text[size];
-    put(out, text, static_cast<std::size_t>(write(text) - text));
-}
-
-// Text that is mostly a few bytes long (a number, an indentation, a name),
-// copied without a call and without reading outside `text`; or, where the
-// text lies in the block, in blocks of 16.
-template <text_room place> FACEFOLD_ALWAYS_INLINE char* copy_text(char* p, std::string_view text) {
-    const char* const t = text.data();
-    const std::size_t n = text.size();
-    if (place == text_room::padded) {
-        for (std::size_t i = 0; i < n; i += 16) {
-            std::memcpy(p + i, t + i, 16);
-        }
-        return p + n;
-    }
-    if (n > 16) {
-        std::memcpy(p, t, n);
-    } else if (n >= 8) {
-        std::memcpy(p, t, 8);
-        std::memcpy(p + n - 8, t + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(p, t, 4);
-        std::memcpy(p + n - 4, t + n - 4, 4);
-    } else if (n != 0) {
-        p[0] = t[0];
-        p[n / 2] = t[n / 2];
-        p[n - 1] = t[n - 1];
-    }
-    return p + n;
-}
-
-template <text_room place> char* write_points(char* p, const face_fields& f) {
-    if (f.texts.points_tidy) {
-        return copy_text<place>(p, f.texts.points);
-    }
-    for (int i = 0; i < 9; i += 3) {
-        *p++ = '(';
-        *p++ = ' ';
-        for (int j = i; j < i + 3; ++j) {
-            p = write_plain(p, f.points[j], f.point_parts[j]);
-            *p++ = ' ';
-        }
-        *p++ = ')';
-        *p++ = ' ';
-    }
-    return p;
-}
 
 // printf("%f") of a number whose text has the digits already: the text and
 // `padding` more characters, ".000000" after an integer, zeros after a fraction.
@@ -462,17 +394,15 @@ template face_result write_face<text_room::exact>(std::string_view, face_fields&
 template face_result write_face<text_room::padded>(std::string_view, face_fields&, face_outcome,
                                                    output_buffer&, const face_options&);
 
-face_result translate_face(std::string_view line, face_fields& fields, output_buffer& out,
-                           const face_options& options) {
+face_outcome read_valve_face(std::string_view line, face_fields& fields) {
     if (!is_face_line(line)) {
-        return {};
+        return face_outcome::not_source_form;
     }
     const std::size_t indent = indentation_length(line);
     // The opening "(" stands right after the indentation; every later item
     // may have white space before it. The line is read where it stands: the
     // byte after it ends it, and the name and flags point into it. A
-    // partial match leaves some fields changed, but nothing is written from
-    // them.
+    // partial match leaves some fields changed, which nothing reads.
     face_cursor c{line.data() + indent, line.data() + line.size()};
     face_fields& f = fields;
     f.texts = face_texts();
@@ -483,11 +413,44 @@ face_result translate_face(std::string_view line, face_fields& fields, output_bu
         c.axis(f.axes.v_axis, f.axes.v_offset, f.singles[1]) &&
         c.number(f.rotation, f.singles[2]) && c.number(f.axes.u_scale, f.singles[3]) &&
         c.number(f.axes.v_scale, f.singles[4]);
-    if (!matched) {
+    return matched ? read_face_end(c.p, c.end, f) : face_outcome::not_source_form;
+}
+
+face_outcome read_standard_face(std::string_view line, face_fields& fields) {
+    if (!is_face_line(line)) {
+        return face_outcome::not_source_form;
+    }
+    const std::size_t indent = indentation_length(line);
+    face_cursor c{line.data() + indent, line.data() + line.size()};
+    face_fields& f = fields;
+    f.texts = face_texts();
+    number_parts* const real = f.real_parts;
+    const bool matched = c.point(f.points, f.point_parts) &&
+                         c.point(f.points + 3, f.point_parts + 3) &&
+                         c.point(f.points + 6, f.point_parts + 6) && c.word(f.texture_name) &&
+                         c.number(f.axes.u_offset, real[0]) && c.number(f.axes.v_offset, real[1]) &&
+                         c.number(f.rotation, real[2]) && c.number(f.axes.u_scale, real[3]) &&
+                         c.number(f.axes.v_scale, real[4]);
+    return matched ? read_face_end(c.p, c.end, f) : face_outcome::not_source_form;
+}
+
+face_result translate_face(std::string_view line, face_fields& fields, output_buffer& out,
+                           const face_options& options) {
+    const face_outcome outcome = read_valve_face(line, fields);
+    if (outcome == face_outcome::not_source_form) {
         return {};
     }
-    const face_outcome outcome = read_face_end(c.p, c.end, f);
-    return write_face<text_room::exact>(line.substr(0, indent), f, outcome, out, options);
+    return write_face<text_room::exact>(line.substr(0, indentation_length(line)), fields, outcome,
+                                        out, options);
+}
+
+face_result translate_standard_face(std::string_view line, face_fields& fields,
+                                    output_buffer& out) {
+    const face_outcome outcome = read_standard_face(line, fields);
+    if (outcome == face_outcome::not_source_form) {
+        return {};
+    }
+    return write_valve_face(line.substr(0, indentation_length(line)), fields, outcome, out);
 }
 
 } // namespace facefold

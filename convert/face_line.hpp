@@ -1,5 +1,5 @@
-// One brush face line: recognising it, reading the Worldcraft 3.3 form and
-// writing the standard form.
+// One brush face line: recognising it, reading it in either form into one
+// record, and writing that record in the other form.
 #pragma once
 
 #include "convert/number_text.hpp"
@@ -64,15 +64,18 @@ struct written_text {
     char text[16] = {};
 };
 
-// Values of one face, in the order in which the source form gives them, read
-// as doubles. The texture name, the surface flags and `texts` point into the
-// line they were read from.
+// Values of one face, read as doubles, from either form: where two forms
+// meet. A standard face leaves the axes alone and gives the shifts and
+// scales in `axes`. The texture name, the surface flags and `texts` point
+// into the line they were read from.
 struct face_fields {
     double points[9] = {};
     number_parts point_parts[9]; // the points as written
     std::string_view texture_name;
     axis_alignment axes;
     double rotation = 0;
+    // The shifts, rotation and scales of a standard face as written.
+    number_parts real_parts[5];
     // U offset, V offset, rotation, U scale, V scale, each read as a float,
     // as the plain conversion writes them.
     float singles[5] = {};
@@ -104,6 +107,7 @@ enum class alignment_note {
     differs_fixable,     // looks different (plain conversion); --keep-alignment would keep it
     axis_along_normal,   // looks different: an axis has no part in the plane, written as it stands
     depends_on_compiler, // a 45-degree face: looks as before or not, by the compiler's rounding
+    no_plane, // written in the Worldcraft 3.3 form: collinear points, the floor's axes written
 };
 
 struct face_result {
@@ -135,6 +139,21 @@ bool is_face_line(std::string_view line);
 face_result translate_face(std::string_view line, face_fields& fields, output_buffer& out,
                            const face_options& options = {});
 
+// Matches a face line against
+//   ( x y z ) ( x y z ) ( x y z ) name uoff voff rot uscale vscale
+// (optionally followed by three surface-flag numbers) and on a full match
+// writes its indentation and the Worldcraft 3.3 face
+//   ( x y z ) ( x y z ) ( x y z ) name [ ux uy uz uoff ] [ vx vy vz voff ] rot uscale vscale
+// with the axes a standard compiler gives the face, then the flags, and no
+// blank or line end after them. On any mismatch writes nothing. The line is
+// read as translate_face reads it.
+face_result translate_standard_face(std::string_view line, face_fields& fields, output_buffer& out);
+
+// The readers alone: each fills `fields` from a line of its form, writes
+// nothing, and says whether the line is such a face and what followed it.
+face_outcome read_valve_face(std::string_view line, face_fields& fields);
+face_outcome read_standard_face(std::string_view line, face_fields& fields);
+
 // For the readers of the face line:
 
 // Where the texts of a face lie: in a line that ends where it ends, or in
@@ -152,5 +171,10 @@ face_outcome read_face_end(const char* p, const char* end, face_fields& fields);
 template <text_room place>
 face_result write_face(std::string_view indentation, face_fields& fields, face_outcome outcome,
                        output_buffer& out, const face_options& options);
+
+// Writes the standard face that `fields` holds in the Worldcraft 3.3 form,
+// its indentation first, as translate_standard_face describes.
+face_result write_valve_face(std::string_view indentation, face_fields& fields,
+                             face_outcome outcome, output_buffer& out);
 
 } // namespace facefold

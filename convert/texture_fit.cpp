@@ -570,4 +570,25 @@ alignment_check check_alignment(const double points[9], const plane_cross& cross
     }
 }
 
+bool depends_on_single_precision(const double points[9], const plane_cross& cross,
+                                 const axis_alignment& shown, const standard_alignment& standard) {
+    vec normal{};
+    bool along_axis = false;
+    // Along an axis the single-precision normal lies along it too (see
+    // check_against_memo).
+    if (!plane_normal(cross, normal, along_axis) || along_axis) {
+        return false;
+    }
+    const base_plane& base = base_plane_for(normal);
+    const single_cross theirs = single_precision_cross(points);
+    if (same_axes_in_single_precision(theirs, base)) {
+        return false;
+    }
+    const base_plane& their_base = single_precision_base_plane(theirs);
+    if (their_base.s_index == base.s_index && their_base.t_index == base.t_index) {
+        return false;
+    }
+    return !looks_same_on(their_base, normal, points, shown, standard);
+}
+
 } // namespace facefold

@@ -199,4 +199,12 @@ alignment_check check_alignment(const double points[9], const plane_cross& cross
                                 double source_rotation, alignment_memo& memo,
                                 bool fit_numbers = true);
 
+// Whether the standard alignment `standard` of the face through `points`,
+// shown on the base plane chosen in double precision as `shown` shows it,
+// looks different under a compiler that chooses the base plane in single
+// precision (id's own): a 45-degree face whose plane it rounds to another
+// base plane. `cross` is what cross_of gives.
+bool depends_on_single_precision(const double points[9], const plane_cross& cross,
+                                 const axis_alignment& shown, const standard_alignment& standard);
+
 } // namespace facefold

@@ -1161,7 +1161,9 @@ TEST_F(Destination, WarningsFollowTheMessagesInOneLog) {
     EXPECT_EQ(run.exit_status, 0);
     const std::string log = read_file(path("log"));
     const std::string end = "mapfile written to out.map\n\nin.map:1: warning: face line not in "
-                            "Worldcraft 3.3 form, copied unchanged\n";
+                            "Worldcraft 3.3 form, copied unchanged\nin.map: note: no face is in "
+                            "the Worldcraft 3.3 form: this is a standard map already (--to-valve "
+                            "converts it the other way)\n";
     EXPECT_EQ(tail(log, end.size()), end);
 
     // With --all-warnings each warning as it is found: the row of ticks

@@ -33,6 +33,9 @@ const std::string usage =
     "                     maps dropped onto the program, or only worldcraft 3.3\n"
     "                     maps, as *.map gives in a folder of them\n\n"
     "  Options, anywhere on the line (after -- every argument is a path):\n"
+    "    --to-valve        convert standard maps into the worldcraft 3.3 form\n"
+    "                      instead (into the folder \"valve\" beside them when\n"
+    "                      no destination is given)\n"
     "    --keep-alignment  fit rotation, scales and shifts so that textures look\n"
     "                      as they did with their texture axes\n"
     "    --all-warnings    print every warning, not only the first ten\n"
@@ -323,6 +326,10 @@ TEST_F(Program, ShowsTenWarningsAndCountsTheRest) {
         if (!all) {
             expected += source + ": warning: 3 more warnings not shown\n";
         }
+        // Every face is a standard one: the map is one already.
+        expected += source +
+                    ": note: no face is in the Worldcraft 3.3 form: this is a standard map "
+                    "already (--to-valve converts it the other way)\n";
         EXPECT_EQ(run.err, expected) << all;
         EXPECT_EQ(run.exit_status, 0);
     }

@@ -1,0 +1,85 @@
+// Writing the parts of a face line that both forms share: short texts
+// copied in whole blocks, the three points, and the room their writers need.
+#pragma once
+
+#include "convert/face_line.hpp"
+#include "convert/fast_paths.hpp"
+#include "convert/number_text.hpp"
+#include "convert/streams.hpp"
+
+#include <cassert>
+#include <cstring>
+#include <string_view>
+
+namespace facefold {
+
+// The longest text of a number and the blank after it.
+constexpr std::size_t number_room = number_text_capacity + 1;
+
+// The writers below copy short texts in whole blocks: from text in the
+// input block 16 bytes at a time, and the zeros of six decimals 8 at a
+// time, so they may write up to `over_write` bytes past the end of what
+// they write. Every room they write into is taken that much larger.
+constexpr std::size_t over_write = 16;
+static_assert(over_write >= text_read_ahead, "a copied block of the input fits the room");
+
+// Writes what `write` writes (at most `bound` bytes) straight into the
+// output block, or through a buffer of its own when the block is too small.
+template <std::size_t bound, typename Writer> void put_written(output_buffer& out, Writer write) {
+    constexpr std::size_t size = bound + over_write;
+    if (char* p = room(out, size)) {
+        char* const end = write(p);
+        assert(end + over_write <= p + size);
+        commit(out, end);
+        return;
+    }
+    char text[size];
+    put(out, text, static_cast<std::size_t>(write(text) - text));
+}
+
+// Text that is mostly a few bytes long (a number, an indentation, a name),
+// copied without a call and without reading outside `text`; or, where the
+// text lies in the block, in blocks of 16.
+template <text_room place> FACEFOLD_ALWAYS_INLINE char* copy_text(char* p, std::string_view text) {
+    const char* const t = text.data();
+    const std::size_t n = text.size();
+    if (place == text_room::padded) {
+        for (std::size_t i = 0; i < n; i += 16) {
+            std::memcpy(p + i, t + i, 16);
+        }
+        return p + n;
+    }
+    if (n > 16) {
+        std::memcpy(p, t, n);
+    } else if (n >= 8) {
+        std::memcpy(p, t, 8);
+        std::memcpy(p + n - 8, t + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(p, t, 4);
+        std::memcpy(p + n - 4, t + n - 4, 4);
+    } else if (n != 0) {
+        p[0] = t[0];
+        p[n / 2] = t[n / 2];
+        p[n - 1] = t[n - 1];
+    }
+    return p + n;
+}
+
+template <text_room place> inline char* write_points(char* p, const face_fields& f) {
+    if (f.texts.points_tidy) {
+        return copy_text<place>(p, f.texts.points);
+    }
+    for (int i = 0; i < 9; i += 3) {
+        *p++ = '(';
+        *p++ = ' ';
+        for (int j = i; j < i + 3; ++j) {
+            p = write_plain(p, f.points[j], f.point_parts[j]);
+            *p++ = ' ';
+        }
+        *p++ = ')';
+        *p++ = ' ';
+    }
+    return p;
+}
+
+} // namespace facefold
