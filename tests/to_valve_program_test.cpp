@@ -59,7 +59,7 @@ TEST_F(ToValveProgram, ConvertsAStandardMapAndSaysWhichWay) {
                                           "\r\n}\r\n}\r\n\r\n");
 
     // Without the option, the same map is copied and said to be standard already.
-    const program_run plain = run_program(program, {source, destination});
+    const program_run plain = run_program(program, {source, path("std out.map")});
     EXPECT_EQ(plain.exit_status, 0);
     EXPECT_TRUE(contains(plain.out, "conversion type: wc33 -> stdmap\n")) << plain.out;
     const std::string note = source + ": note: no face is in the Worldcraft 3.3 form: this is a "
@@ -103,11 +103,15 @@ TEST_F(ToValveProgram, EveryFormOfTheCommandLine) {
     EXPECT_TRUE(contains(help.out, "--to-valve")) << help.out;
 }
 
-// An existing standard map is never replaced by --to-valve (the arguments
-// are most likely swapped); a Worldcraft 3.3 map and anything else are.
+// An existing standard map is never replaced by --to-valve: given after a
+// map that is none, the arguments are most likely swapped. A Worldcraft 3.3
+// map and anything else are replaced.
 TEST_F(ToValveProgram, RefusesAStandardDestination) {
     const std::string source = path("in.map");
-    write_file(source, standard_map);
+    write_file(source, valve_map);
+    // The faces already in the Worldcraft 3.3 form are copied.
+    const std::string converted =
+        "{\r\n\"mapversion\" \"220\"\r\n{\r\n" + valve_face + "\r\n}\r\n}\r\n\r\n";
     struct destination_case {
         const char* what;
         std::string bytes;
@@ -137,7 +141,7 @@ TEST_F(ToValveProgram, RefusesAStandardDestination) {
             EXPECT_EQ(read_file(destination), c.bytes) << c.what;
         } else {
             EXPECT_EQ(run.exit_status, 0) << c.what << "\n" << run.out << run.err;
-            EXPECT_EQ(read_file(destination), standard_map_converted) << c.what;
+            EXPECT_EQ(read_file(destination), converted) << c.what;
         }
     }
     // Without the option a standard destination is replaced, as before.

@@ -346,7 +346,9 @@ void check_standard_map(const std::string& source, totals& all) {
     const pass_output back =
         convert(valve.text, facefold::conversion_direction::to_standard, false);
     const std::vector<std::string> again = destination_lines(back.text);
-    ASSERT_EQ(again.size(), in.size() - std::count_if(in.begin(), in.end(), is_map_version));
+    // Every line of the result ends with CR LF, so reading it gives one empty line more.
+    ASSERT_EQ(again.size(), in.size() - std::count_if(in.begin(), in.end(), is_map_version) + 1);
+    EXPECT_EQ(again.back(), "");
     std::size_t a = 0;
     for (std::size_t s = 0; s < in.size(); ++s) {
         if (is_map_version(in[s])) {
@@ -411,26 +413,30 @@ TEST(ToValveRealMaps, EveryFaceLooksAsTheStandardCompilersShowIt) {
         check_standard_map(read_file(map.string()), from_standard);
     }
     std::uint64_t to_standard = 0;
+    std::uint64_t already_standard = 0; // standard faces among them, copied
     for (const fs::path& map : valve) {
         SCOPED_TRACE(map.filename().string() + " after --keep-alignment");
         const pass_output kept =
             convert(read_file(map.string()), facefold::conversion_direction::to_standard, true);
         to_standard += kept.faces.rewritten;
+        already_standard += kept.faces.standard_form;
         check_standard_map(kept.text, from_kept);
     }
     const auto n = [](std::uint64_t v) { return static_cast<unsigned long long>(v); };
-    std::printf("to the standard form (--keep-alignment): %llu faces of %llu maps\n"
+    std::printf("to the standard form (--keep-alignment): %llu faces of %llu maps, %llu copied "
+                "as standard already\n"
                 "to the Worldcraft 3.3 form: %llu faces of %llu standard maps (%llu collinear, "
                 "%llu 45-degree), %llu faces of %llu kept maps (%llu collinear, %llu 45-degree); "
                 "%llu maps without an entity\n",
-                n(to_standard), n(valve.size()), n(from_standard.written), n(from_standard.maps),
-                n(from_standard.collinear), n(from_standard.forty_five), n(from_kept.written),
-                n(from_kept.maps), n(from_kept.collinear), n(from_kept.forty_five),
-                n(from_standard.bare + from_kept.bare));
+                n(to_standard), n(valve.size()), n(already_standard), n(from_standard.written),
+                n(from_standard.maps), n(from_standard.collinear), n(from_standard.forty_five),
+                n(from_kept.written), n(from_kept.maps), n(from_kept.collinear),
+                n(from_kept.forty_five), n(from_standard.bare + from_kept.bare));
     EXPECT_EQ(from_standard.maps, standard.size());
     EXPECT_EQ(from_kept.maps, valve.size());
     EXPECT_GT(from_standard.written, 10000u);
-    EXPECT_EQ(from_kept.written, to_standard);
+    EXPECT_EQ(from_kept.written, to_standard + already_standard);
+    EXPECT_GT(already_standard, 0u); // the maps of mixed faces
 }
 
 } // namespace

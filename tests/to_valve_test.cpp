@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -61,10 +62,14 @@ pass_result to_valve(const std::string& input, std::size_t block_size) {
 constexpr std::size_t block_sizes[] = {1, 3, facefold::read_block_size};
 
 struct face_case {
+    face_case(const char* source, const char* written, std::vector<warning_kind> warnings = {},
+              bool depends_on_compiler = false)
+        : source(source), written(written), warnings(std::move(warnings)),
+          depends_on_compiler(depends_on_compiler) {}
     const char* source;
     const char* written; // without its line end; `copied` when the line is copied
     std::vector<warning_kind> warnings;
-    bool depends_on_compiler = false; // a 45-degree face counted in the note
+    bool depends_on_compiler; // a 45-degree face counted in the note
 };
 
 const std::vector<face_case> face_cases = {
