@@ -113,6 +113,10 @@ const std::vector<face_case> face_cases = {
      "1000000000000000000000"},
     {"( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 1.5e-10 -7 0 1 -0.0",
      "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 0.00000000015 ] [ 0 -1 0 -7 ] 0 1 1"},
+    // Integers beyond 2^53 too are the shortest decimal of their double.
+    {"( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 1e23 1e39 0 1 1",
+     "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 100000000000000000000000 ] [ 0 -1 0 "
+     "1000000000000000000000000000000000000000 ] 0 1 1"},
     // Points as the standard conversion writes them: shortest form, integers stay integers.
     {"( -23.42562584220408 +16 -0 ) ( 0.5 1e3 -12.25 ) ( 5. .5 459.1348 ) A 0 0 0 1 1",
      "( -23.42562584220408 16 0 ) ( 0.5 1000 -12.25 ) ( 5 0.5 459.1348 ) A [ 0 1 0 0 ] [ 0 0 -1 0 "
@@ -150,6 +154,19 @@ const std::vector<face_case> face_cases = {
     // floor wins), in single precision the north wall is nearer, whose t is offset.
     {"( -69.9 161.2 131.1 ) ( 123.6 138.3 108.2 ) ( -40.4 -48.8 -78.9 ) W 0 0 0 1 1",
      "( -69.9 161.2 131.1 ) ( 123.6 138.3 108.2 ) ( -40.4 -48.8 -78.9 ) W [ 1 0 0 0 ] [ 0 -1 0 0 "
+     "] 0 1 1",
+     {warning_kind::depends_on_compiler},
+     true},
+    // The normal is the cross product divided by its length: here that ties the ceiling and
+    // the south wall exactly (the ceiling wins, as in single precision), where multiplying by
+    // the reciprocal of the length would take the south wall.
+    {"( -260.5 -66.3 215.8 ) ( 212 23.4 305.5 ) ( 77.2 235.1 517.2 ) W 0 0 0 1 1",
+     "( -260.5 -66.3 215.8 ) ( 212 23.4 305.5 ) ( 77.2 235.1 517.2 ) W [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 "
+     "1 1"},
+    // And here it leans to the south wall by a unit in the last place, where the reciprocal
+    // would tie it with the ceiling, which single precision takes.
+    {"( -94 -279.5 -201.3 ) ( -65.9 120.2 198.4 ) ( -209.3 197.6 275.8 ) W 0 0 0 1 1",
+     "( -94 -279.5 -201.3 ) ( -65.9 120.2 198.4 ) ( -209.3 197.6 275.8 ) W [ 1 0 0 0 ] [ 0 0 -1 0 "
      "] 0 1 1",
      {warning_kind::depends_on_compiler},
      true},
