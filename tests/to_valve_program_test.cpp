@@ -70,6 +70,45 @@ TEST_F(ToValveProgram, ConvertsAStandardMapAndSaysWhichWay) {
     EXPECT_FALSE(contains(run.err, "no face is in the Worldcraft 3.3 form"));
 }
 
+// Without the option the note comes only where standard faces are all there is.
+TEST_F(ToValveProgram, TheStandardMapNoteOnlyWithoutWorldcraftFaces) {
+    struct note_case {
+        const char* what;
+        std::string map;
+        bool noted;
+    };
+    const std::vector<note_case> cases = {
+        {"standard faces only", standard_map, true},
+        {"a standard face with Quake 2 numbers", "{\n{\n" + standard_face + " 0 8 0\n}\n}\n", true},
+        {"faces in both forms", "{\n{\n" + standard_face + "\n" + valve_face + "\n}\n}\n", false},
+        {"Worldcraft 3.3 faces only", valve_map, false},
+        {"no face", "{\n\"classname\" \"worldspawn\"\n}\n", false},
+        {"a line that is no face of either form", "{\n( 1 1 0 0 0 )\n}\n", false},
+    };
+    const std::string note =
+        ": note: no face is in the Worldcraft 3.3 form: this is a standard map "
+        "already (--to-valve converts it the other way)\n";
+    for (const note_case& c : cases) {
+        const std::string source = path("in.map");
+        write_file(source, c.map);
+        fs::remove(path("out.map"));
+        const program_run run = run_program(program, {source, path("out.map")});
+        EXPECT_EQ(run.exit_status, 0) << c.what;
+        const std::size_t at = run.err.find(note);
+        EXPECT_EQ(at != std::string::npos, c.noted) << c.what << "\n" << run.err;
+        if (c.noted) {
+            // Last, after the warnings, and once.
+            EXPECT_EQ(run.err.substr(run.err.size() - note.size() - source.size()), source + note)
+                << c.what;
+            EXPECT_EQ(run.err.find(note, at + 1), std::string::npos) << c.what;
+        }
+        // With the option it never comes.
+        fs::remove(path("out.map"));
+        const program_run valve = run_program(program, {"--to-valve", source, path("out.map")});
+        EXPECT_EQ(valve.err.find(note), std::string::npos) << c.what;
+    }
+}
+
 // One path, several maps, a folder: the Worldcraft 3.3 maps go into
 // "valve" beside their sources, as standard ones go into "standard".
 TEST_F(ToValveProgram, EveryFormOfTheCommandLine) {
@@ -81,6 +120,7 @@ TEST_F(ToValveProgram, EveryFormOfTheCommandLine) {
 
     const program_run one = run_program(program, {"--to-valve", e1m1});
     EXPECT_EQ(one.exit_status, 0) << one.err;
+    EXPECT_EQ(one.err, "");
     EXPECT_EQ(read_file(path("maps/valve/e1m1.map")), standard_map_converted);
     EXPECT_FALSE(fs::exists(dir / "maps" / "standard"));
     fs::remove_all(dir / "maps" / "valve");
