@@ -30,6 +30,16 @@ const std::string standard_map_converted = "// Format: Valve\r\n{\r\n\"classname
                                            valve_face + "\r\n}\r\n}\r\n\r\n";
 const std::string valve_map = "{\n\"mapversion\" \"220\"\n{\n" + valve_face + "\n}\n}\n";
 
+// ASCII text as UTF-16, little-endian, with its byte-order mark.
+std::string utf16(const std::string& text) {
+    std::string out = "\xFF\xFE";
+    for (const char c : text) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
@@ -161,10 +171,13 @@ TEST_F(ToValveProgram, RefusesAStandardDestination) {
         {"a standard map", standard_map, true},
         {"an indented standard face with Quake 2 numbers",
          "{\r\n\t" + standard_face + " 0 8 0\r\n}\r\n", true},
+        {"a standard map saved as UTF-16", utf16(standard_map), true},
         {"a Worldcraft 3.3 map", valve_map, false},
         {"faces in both forms", "{\n" + standard_face + "\n" + valve_face + "\n}\n", false},
         {"a standard face past the first 64 KiB", std::string(70000, '\n') + standard_face + "\n",
          false},
+        {"a standard face that runs past the first 64 KiB",
+         std::string(64 * 1024 - 10, '\n') + standard_face + "\n", false},
         {"no face", "{\n\"classname\" \"worldspawn\"\n}\n", false},
     };
     for (const destination_case& c : cases) {
