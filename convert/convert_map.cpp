@@ -6,6 +6,7 @@
 #include "convert/platform.hpp"
 #include "convert/shown_path.hpp"
 #include "convert/usual_face.hpp"
+#include "convert/usual_standard_face.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -310,8 +311,10 @@ struct brace_count {
 }
 
 // Counts a face written in the Worldcraft 3.3 form, with its warnings.
-void count_valve_face(const face_result& face, std::uint64_t line_number, const brace_count& braces,
-                      pass_report& report) {
+[[gnu::always_inline]] inline void count_valve_face(const face_result& face,
+                                                    std::uint64_t line_number,
+                                                    const brace_count& braces,
+                                                    pass_report& report) {
     ++report.faces.rewritten;
     if (face.outcome == face_outcome::translated_text_dropped) {
         add_warning(report.warnings, line_number, warning_kind::text_after_v_scale, braces.brush());
@@ -479,11 +482,13 @@ std::string_view next_line(line_reader& reader, const char* in_block) {
 pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& report,
                           const pass_settings& settings) {
     face_fields fields;
-    // The in-block reader knows the Worldcraft 3.3 form only.
-    const bool in_block_faces = fast_paths && settings.in_block_faces &&
-                                settings.direction == conversion_direction::to_standard;
-    // Tables of one slot where no face is read in the block.
-    usual_face_memos memos = in_block_faces ? usual_face_memos() : usual_face_memos(0, 0);
+    const bool to_valve = settings.direction == conversion_direction::to_valve;
+    const bool in_block_faces = fast_paths && settings.in_block_faces;
+    // Tables of one slot for the form that is not read in the block.
+    usual_face_memos memos =
+        in_block_faces && !to_valve ? usual_face_memos() : usual_face_memos(0, 0);
+    usual_standard_face_memos standard_memos =
+        in_block_faces && to_valve ? usual_standard_face_memos() : usual_standard_face_memos(0, 0);
     pass_state state;
     const brace_count& braces = state.braces;
     std::uint64_t line_number = 0;
@@ -493,13 +498,21 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
         // where they stand in the block without looking for their end first.
         const char* const in_block = line_in_block(reader);
         face_result face;
-        const char* const face_end =
-            in_block_faces && in_block != nullptr
-                ? translate_usual_face(in_block, fields, memos, out, settings.faces, face)
-                : nullptr;
+        const char* face_end = nullptr;
+        if (in_block_faces && in_block != nullptr) {
+            face_end =
+                to_valve
+                    ? translate_usual_standard_face(in_block, fields, standard_memos, out, face)
+                    : translate_usual_face(in_block, fields, memos, out, settings.faces, face);
+        }
         if (face_end != nullptr) {
             take_line(reader, face_end);
-            count_face(face, line_number, braces, settings.faces.keep_alignment, report);
+            if (to_valve) {
+                state.version.goes_before(line_kind::face, braces);
+                count_valve_face(face, line_number, braces, report);
+            } else {
+                count_face(face, line_number, braces, settings.faces.keep_alignment, report);
+            }
             put_line_end(out);
         } else {
             std::string_view line = next_line(reader, in_block);

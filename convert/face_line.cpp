@@ -450,7 +450,8 @@ face_result translate_standard_face(std::string_view line, face_fields& fields,
     if (outcome == face_outcome::not_source_form) {
         return {};
     }
-    return write_valve_face(line.substr(0, indentation_length(line)), fields, outcome, out);
+    return write_valve_face<text_room::exact>(line.substr(0, indentation_length(line)), fields,
+                                              outcome, out);
 }
 
 } // namespace facefold

@@ -8,6 +8,7 @@
 #include "convert/texture_fit.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,11 +45,15 @@ struct face_texts {
     unsigned char six_padding[5] = {};
     // The reals whose double write_nine_digits writes as their text.
     unsigned nine_digits = 0;
+    // The reals of a standard face whose text is what write_plain writes of
+    // their double.
+    unsigned plain = 0;
 
     // Before the reals of a face are set.
     void begin_face() {
         six_decimals = 0;
         nine_digits = 0;
+        plain = 0;
     }
     void set(int r, std::string_view text, const real_text_forms& forms) {
         reals[r] = text;
@@ -62,6 +67,25 @@ struct face_texts {
 struct written_text {
     unsigned char length = 0;
     char text[16] = {};
+};
+
+// The texture axes a standard face is written with in the Worldcraft 3.3
+// form, by the base plane and the rotation they come from, and their texts:
+// a map has a handful of each.
+struct valve_axes {
+    std::uint64_t rotation_bits = 0;
+    int base = -1;               // of the six base planes; -1 for none kept
+    double u[3] = {}, v[3] = {}; // as written, and read back
+    // "[ ux uy uz " and "[ vx vy vz ", where they fit.
+    bool has_texts = false;
+    unsigned char u_length = 0, v_length = 0;
+    char u_text[96] = {}, v_text[96] = {};
+};
+struct valve_axes_memo {
+    // Maps fitted to keep their look turn by a thousand rotations and more;
+    // the table (130 KiB) is made at the first standard face written.
+    static constexpr int slot_bits = 9;
+    std::unique_ptr<valve_axes[]> entries;
 };
 
 // Values of one face, read as doubles, from either form: where two forms
@@ -91,6 +115,7 @@ struct face_fields {
     // rotations and scales are few, and many faces share their shifts.
     text_memo<written_text, value_key> written_numbers{10};
     text_memo<written_text, value_key> written_six_decimals{10};
+    valve_axes_memo valve_axes_written;
 };
 
 enum class face_outcome {
@@ -174,6 +199,7 @@ face_result write_face(std::string_view indentation, face_fields& fields, face_o
 
 // Writes the standard face that `fields` holds in the Worldcraft 3.3 form,
 // its indentation first, as translate_standard_face describes.
+template <text_room place>
 face_result write_valve_face(std::string_view indentation, face_fields& fields,
                              face_outcome outcome, output_buffer& out);
 

@@ -6,16 +6,13 @@
 // same writer; the tests and a fuzzer hold them to giving the same bytes.
 #pragma once
 
+#include "convert/block_text.hpp"
 #include "convert/face_line.hpp"
 #include "convert/text_memo.hpp"
 
 namespace facefold {
 
-// What reading a text gave, kept by the text: a coordinate or an axis part;
-// for a real, what writing it needs too.
-struct known_number {
-    double value = 0;
-};
+// What reading a real's text gave, with what writing it needs.
 struct known_real {
     double value = 0;
     float single = 0;

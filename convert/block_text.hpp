@@ -1,0 +1,106 @@
+// Reading a face line where it stands in the input block: a line end or the
+// NUL after the block's data comes at the latest where the line ends, and
+// `text_read_ahead` bytes after it can be read, so fixed texts are compared
+// and names scanned a word at a time, and no loop tests for the end of the
+// text. Shared by the in-block readers of both forms.
+#pragma once
+
+#include "convert/digits.hpp"
+#include "convert/line_reader.hpp"
+#include "convert/long_decimal.hpp"
+#include "convert/number_text.hpp"
+#include "convert/text_memo.hpp"
+
+#include <cstdint>
+#include <cstring>
+
+namespace facefold {
+
+// What reading a text gave, kept by the text: a coordinate or an axis part.
+struct known_number {
+    double value = 0;
+};
+
+namespace block_text {
+
+// `p` followed by the characters of `text`.
+template <std::size_t size>
+FACEFOLD_ALWAYS_INLINE const char* expect(const char* p, const char (&text)[size]) {
+    return std::memcmp(p, text, size - 1) == 0 ? p + size - 1 : nullptr;
+}
+
+// The first (up to eight) characters of `text` as load_word gives them.
+template <std::size_t size> constexpr std::uint64_t text_word(const char (&text)[size]) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i + 1 < size && i < 8; ++i) {
+        word |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+    }
+    return word;
+}
+
+// The first byte at or below the blank from `p` on, found eight bytes at a
+// time; the line's end at the latest.
+FACEFOLD_ALWAYS_INLINE const char* first_at_or_below_blank(const char* p) {
+    for (;;) {
+        const std::uint64_t low = at_or_below_blank(load_word(p));
+        if (low != 0) {
+            return p + (lowest_set_bit(low) >> 3);
+        }
+        p += 8;
+    }
+}
+
+// A line end, the NUL after the data, or a 0x1A, which read_line finds to
+// end the data.
+inline bool ends_line(char c) {
+    return c == '\n' || c == '\r' || c == '\0' || c == eof_byte;
+}
+
+// A number, of value `value`, in the form write_plain writes: digits
+// without a leading zero, a fraction without a trailing zero, no "-0", no
+// sign but a minus, no exponent, and its value's shortest digits: at most
+// 15 of them, or more where they are shown to be.
+FACEFOLD_ALWAYS_INLINE bool is_plain_text(const number_parts& n, double value) {
+    if (n.has_exponent || n.whole == 0 || *n.begin == '+' ||
+        (n.whole > 1 && n.begin[n.negative] == '0')) {
+        return false;
+    }
+    if (n.has_point) {
+        if (n.fraction() == 0 || n.end[-1] == '0') {
+            return false;
+        }
+    } else if (n.negative && n.mantissa == 0) {
+        return false;
+    }
+    return n.digits <= 15 ||
+           (n.has_point && is_shortest_long_decimal(n, value < 0 ? -value : value));
+}
+
+// A coordinate of a point and the blank after it, found by its text among
+// those read before or read and kept; `tidy` is cleared when its text is not
+// its shortest form. Null for no number, or one out of range.
+FACEFOLD_ALWAYS_INLINE const char* read_coordinate(const char* p, double& value, bool& tidy,
+                                                   text_memo<known_number>& memo) {
+    text_key key;
+    const bool short_text = key.read(p);
+    if (short_text) {
+        if (const known_number* known = memo.find(key)) {
+            value = known->value; // only tidy texts ending with a blank are kept
+            return p + key.length + 1;
+        }
+    }
+    const number_parts n = scan_parts(p);
+    if (n.end == nullptr || *n.end != ' ' ||
+        (!value_in_one_step(n, value) && number_value(n, value) != number_status::ok)) {
+        return nullptr;
+    }
+    if (!is_plain_text(n, value)) {
+        tidy = false;
+    } else if (short_text) {
+        memo.keep(key, {value});
+    }
+    return n.end + 1;
+}
+
+} // namespace block_text
+} // namespace facefold

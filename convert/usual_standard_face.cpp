@@ -1,0 +1,140 @@
+#include "convert/usual_standard_face.hpp"
+
+#include "convert/number_text.hpp"
+
+namespace facefold {
+namespace {
+
+using namespace block_text;
+
+// A real of the face, the `r`th of the five, and its text: mostly one digit
+// ("0", "1"), else found by its text among those read before. Ended by
+// white space or the line's end; null for no number or one out of range.
+FACEFOLD_ALWAYS_INLINE const char* read_real(const char* p, int r, double& value, face_fields& f,
+                                             text_memo<known_standard_real, long_text_key>& memo) {
+    const bool negative = *p == '-';
+    unsigned d = 0;
+    if (digit_value(p[negative], d) && static_cast<unsigned char>(p[negative + 1]) <= ' ') {
+        value = negative ? -static_cast<double>(d) : static_cast<double>(d);
+        f.texts.reals[r] = std::string_view(p, negative + 1U);
+        if (!(negative && d == 0)) { // "-0" is written "0"
+            f.texts.plain |= real_bit(r);
+        } else {
+            f.real_parts[r] = scan_parts(p);
+        }
+        return p + negative + 1;
+    }
+    long_text_key key;
+    const bool short_text = key.read(p);
+    if (short_text) {
+        if (const known_standard_real* known = memo.find(key)) {
+            value = known->value; // only texts written as they stand are kept
+            f.texts.reals[r] = std::string_view(p, key.length);
+            f.texts.plain |= real_bit(r);
+            return p + key.length;
+        }
+    }
+    const number_parts n = scan_parts(p);
+    if (n.end == nullptr || static_cast<unsigned char>(*n.end) > ' ' ||
+        (!value_in_one_step(n, value) && number_value(n, value) != number_status::ok)) {
+        return nullptr;
+    }
+    f.texts.reals[r] = std::string_view(p, static_cast<std::size_t>(n.end - p));
+    if (is_plain_text(n, value)) {
+        f.texts.plain |= real_bit(r);
+        if (short_text) {
+            memo.keep(key, {value});
+        }
+    } else {
+        f.real_parts[r] = n;
+    }
+    return n.end;
+}
+
+// Reads the usual standard face into the fields as the general reader
+// would: one blank between items. `p` is at the first "("; returns where the
+// V scale ends, null for any other line.
+const char* read_usual_standard_face(const char* p, face_fields& f,
+                                     usual_standard_face_memos& memos) {
+    const char* const first = p;
+    if ((p = expect(p, "( ")) == nullptr) {
+        return nullptr;
+    }
+    bool tidy = true;
+    for (int i = 0; i < 9; i += 3) {
+        if ((p = read_coordinate(p, f.points[i], tidy, memos.coordinates)) == nullptr ||
+            (p = read_coordinate(p, f.points[i + 1], tidy, memos.coordinates)) == nullptr ||
+            (p = read_coordinate(p, f.points[i + 2], tidy, memos.coordinates)) == nullptr ||
+            (p = i == 6 ? expect(p, ") ") : expect(p, ") ( ")) == nullptr) {
+            return nullptr;
+        }
+    }
+    f.texts.begin_face();
+    f.texts.points_tidy = tidy;
+    if (tidy) {
+        f.texts.points = std::string_view(first, static_cast<std::size_t>(p - first));
+    } else {
+        // Written from their parts, as the general reader has them: each
+        // coordinate is followed by one blank, each third by ") ( ".
+        const char* q = first + 2;
+        for (int i = 0; i < 9; ++i) {
+            f.point_parts[i] = scan_parts(q);
+            q = f.point_parts[i].end + (i % 3 == 2 ? 5 : 1);
+        }
+    }
+    const char* const name = p;
+    p = first_at_or_below_blank(p); // where every name ends
+    if (p == name || *p != ' ') {
+        return nullptr;
+    }
+    f.texture_name = std::string_view(name, static_cast<std::size_t>(p - name));
+    ++p;
+    axis_alignment& a = f.axes;
+    if ((p = read_real(p, 0, a.u_offset, f, memos.reals)) == nullptr ||
+        (p = expect(p, " ")) == nullptr ||
+        (p = read_real(p, 1, a.v_offset, f, memos.reals)) == nullptr ||
+        (p = expect(p, " ")) == nullptr ||
+        (p = read_real(p, 2, f.rotation, f, memos.reals)) == nullptr ||
+        (p = expect(p, " ")) == nullptr ||
+        (p = read_real(p, 3, a.u_scale, f, memos.reals)) == nullptr ||
+        (p = expect(p, " ")) == nullptr) {
+        return nullptr;
+    }
+    return read_real(p, 4, a.v_scale, f, memos.reals);
+}
+
+} // namespace
+
+const char* translate_usual_standard_face(const char* line, face_fields& fields,
+                                          usual_standard_face_memos& memos, output_buffer& out,
+                                          face_result& result) {
+    const char* p = line;
+    while (*p == ' ' || *p == '\t') {
+        ++p;
+    }
+    if (*p != '(') {
+        return nullptr;
+    }
+    const char* const v_scale_end = read_usual_standard_face(p, fields, memos);
+    if (v_scale_end == nullptr) {
+        return nullptr;
+    }
+    const char* end = v_scale_end;
+    while (!ends_line(*end)) {
+        ++end;
+    }
+    if (*end == '\0' || *end == eof_byte) {
+        return nullptr; // a NUL, the end of the data, or the line goes on in the next block
+    }
+    face_outcome outcome = face_outcome::translated;
+    if (v_scale_end != end && !(end == v_scale_end + 1 && *v_scale_end == ' ')) {
+        outcome = read_face_end(v_scale_end, end, fields);
+    } else {
+        fields.has_surface_flags = false;
+    }
+    result = write_valve_face<text_room::padded>(
+        std::string_view(line, static_cast<std::size_t>(p - line)), fields, outcome, out);
+    return end;
+}
+
+} // namespace facefold

@@ -1,0 +1,38 @@
+// The standard face line as editors usually write it (one blank between
+// items), read where it stands in the input block, as the Worldcraft 3.3
+// form's usual face is. The pass tries it first when converting into the
+// Worldcraft 3.3 form; every line it does not take whole goes to the general
+// reader, read_standard_face, which alone says what a face line means. Both
+// fill the same fields and write through the same writer; the tests hold
+// them to giving the same bytes.
+#pragma once
+
+#include "convert/block_text.hpp"
+#include "convert/face_line.hpp"
+#include "convert/text_memo.hpp"
+
+namespace facefold {
+
+// What reading a real of a standard face gave, kept by its text.
+struct known_standard_real {
+    double value = 0;
+};
+
+struct usual_standard_face_memos {
+    text_memo<known_number> coordinates;
+    text_memo<known_standard_real, long_text_key> reals; // only texts write_plain writes alike
+    explicit usual_standard_face_memos(int coordinate_slot_bits = 13, int real_slot_bits = 12)
+        : coordinates(coordinate_slot_bits), reals(real_slot_bits) {}
+};
+
+// Reads the standard face line at `line`, in text that holds a line end or
+// NUL somewhere after it and `text_read_ahead` readable bytes after that.
+// When the line is a standard face of the usual shape ended by a line feed
+// or carriage return, writes it as translate_standard_face would, sets
+// `result` and returns where that line end stands. Otherwise writes nothing
+// and returns null: the caller gives the line to translate_standard_face.
+const char* translate_usual_standard_face(const char* line, face_fields& fields,
+                                          usual_standard_face_memos& memos, output_buffer& out,
+                                          face_result& result);
+
+} // namespace facefold
