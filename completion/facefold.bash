@@ -32,7 +32,7 @@ _facefold() {
     done
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W \
-            '--keep-alignment --all-warnings -q --quiet -h --help --version --' -- "$cur")
+            '--to-valve --keep-alignment --all-warnings -q --quiet -h --help --version --' -- "$cur")
     else
         _facefold_paths "$cur"
     fi

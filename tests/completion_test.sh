@@ -46,13 +46,14 @@ expect() {
     fi
 }
 
-all_options='-- | --all-warnings | --help | --keep-alignment | --quiet | --version | -h | -q'
+all_options='-- | --all-warnings | --help | --keep-alignment | --quiet | --to-valve | --version | -h | -q'
 expect "a long option from its start" '--keep-alignment' --k
 expect "the other long option with a shared start" '--all-warnings' --a
 expect "every option after a lone dash" "$all_options" -
 expect "the long options and -- after two dashes" \
-    '-- | --all-warnings | --help | --keep-alignment | --quiet | --version' --
+    '-- | --all-warnings | --help | --keep-alignment | --quiet | --to-valve | --version' --
 expect "options among the paths too" '--quiet' a.map --qu
+expect "the other direction" '--to-valve' --t
 expect "no such option" '' --x
 expect "maps of any letter case and folders after an option, no other file" \
     'B.MAP | a.map | maps.MAP.d | my map.Map | sub' --keep-alignment ''
