@@ -86,7 +86,6 @@ struct pass_report {
 };
 
 struct pass_settings {
-    conversion_direction direction = conversion_direction::to_standard;
     face_options faces;
     progress_ticks* ticks = nullptr; // reports progress against `source_size` after every line
     std::uint64_t source_size = 0;
@@ -94,6 +93,7 @@ struct pass_settings {
     // a build without fast paths): off, every line goes to the general
     // reader, as where a test holds the two readers against each other.
     bool in_block_faces = true;
+    conversion_direction direction = conversion_direction::to_standard;
 };
 
 enum class pass_status { completed, read_failed, source_changed, write_failed, out_of_memory };

@@ -3,6 +3,7 @@
 // same bits and write the same bytes; where the general reader copies a
 // line, the in-block reader must leave it to it.
 #include "convert/usual_face.hpp"
+#include "convert/usual_standard_face.hpp"
 
 #include <gtest/gtest.h>
 
@@ -266,6 +267,167 @@ TEST(FaceReaders, TextsSharingAMemoSlot) {
             ASSERT_TRUE(in_block.taken) << face;
             EXPECT_EQ(in_block.written, whole.written) << face;
             expect_same_fields(fast, general, face);
+        }
+    }
+}
+
+// The standard form's in-block reader against its general one, alike.
+
+const char* const usual_standard_face = "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) T 8 4 0 1 1";
+
+std::string standard_face_with(const std::vector<std::string>& numbers) {
+    const auto& n = numbers;
+    return "( " + n[0] + " " + n[1] + " " + n[2] + " ) ( " + n[3] + " " + n[4] + " " + n[5] +
+           " ) ( " + n[6] + " " + n[7] + " " + n[8] + " ) T " + n[9] + " " + n[10] + " " + n[11] +
+           " " + n[12] + " " + n[13];
+}
+
+// The fields the standard readers fill, bit for bit.
+void expect_same_standard_fields(const face_fields& fast, const face_fields& general,
+                                 const std::string& line) {
+    EXPECT_TRUE(same_bits(fast.points, general.points, sizeof fast.points)) << line;
+    EXPECT_EQ(fast.texture_name, general.texture_name) << line;
+    const facefold::axis_alignment& a = fast.axes;
+    const facefold::axis_alignment& b = general.axes;
+    EXPECT_TRUE(same_bits(&a.u_offset, &b.u_offset, sizeof a.u_offset)) << line;
+    EXPECT_TRUE(same_bits(&a.v_offset, &b.v_offset, sizeof a.v_offset)) << line;
+    EXPECT_TRUE(same_bits(&a.u_scale, &b.u_scale, sizeof a.u_scale)) << line;
+    EXPECT_TRUE(same_bits(&a.v_scale, &b.v_scale, sizeof a.v_scale)) << line;
+    EXPECT_TRUE(same_bits(&fast.rotation, &general.rotation, sizeof fast.rotation)) << line;
+    EXPECT_EQ(fast.has_surface_flags, general.has_surface_flags) << line;
+    for (int i = 0; i < 3 && fast.has_surface_flags; ++i) {
+        EXPECT_EQ(fast.surface_flags[i], general.surface_flags[i]) << line;
+    }
+}
+
+read_result read_standard_in_block(const std::string& block, face_fields& fields,
+                                   facefold::usual_standard_face_memos& memos) {
+    read_result r;
+    facefold::output_buffer out = facefold::make_output_buffer(facefold::make_sink(r.written));
+    facefold::face_result result;
+    const char* const end =
+        facefold::translate_usual_standard_face(block.c_str(), fields, memos, out, result);
+    facefold::flush(out);
+    r.taken = end != nullptr;
+    r.line_end = r.taken ? static_cast<std::size_t>(end - block.c_str()) : 0;
+    r.outcome = result.outcome;
+    return r;
+}
+
+read_result read_standard_whole(std::string_view line, face_fields& fields) {
+    read_result r;
+    facefold::output_buffer out = facefold::make_output_buffer(facefold::make_sink(r.written));
+    r.outcome = facefold::translate_standard_face(line, fields, out).outcome;
+    facefold::flush(out);
+    r.taken = r.outcome != face_outcome::not_source_form;
+    return r;
+}
+
+void expect_standard_readers_agree(const std::string& line) {
+    face_fields general;
+    read_standard_whole(usual_standard_face, general);
+    const read_result whole = read_standard_whole(line, general);
+    for (const int slot_bits : {12, 0}) {
+        facefold::usual_standard_face_memos memos(slot_bits, slot_bits);
+        face_fields fast;
+        read_standard_in_block(in_block(std::string(usual_standard_face) + "\n"), fast, memos);
+        const std::string block = in_block(line + "\n");
+        for (int round = 0; round < 2; ++round) {
+            const read_result in_block = read_standard_in_block(block, fast, memos);
+            ASSERT_EQ(in_block.taken, whole.taken) << line << ", slots 2^" << slot_bits;
+            if (!in_block.taken) {
+                continue;
+            }
+            EXPECT_EQ(in_block.line_end, line.size()) << line;
+            EXPECT_EQ(in_block.outcome, whole.outcome) << line;
+            EXPECT_EQ(in_block.written, whole.written) << line;
+            expect_same_standard_fields(fast, general, line);
+        }
+    }
+}
+
+TEST(StandardFaceReaders, EveryFieldAtTheEdgesOfReading) {
+    const std::vector<std::string> base = numbers_of(usual_standard_face);
+    ASSERT_EQ(base.size(), 14u);
+    std::vector<std::string> numbers = edge_numbers;
+    // Texts the standard writer copies or rewrites: leading and trailing
+    // zeros, many leading zeros after the point, integers past 2^53.
+    for (const char* more : {"007", "-0.50", "0.000000000000170530257", "0.0000000000000000001234",
+                             "100000000000000000000000", "1e23", "-1", "-10", "10.25", "5."}) {
+        numbers.push_back(more);
+    }
+    for (std::size_t field = 0; field < base.size(); ++field) {
+        for (const std::string& number : numbers) {
+            std::vector<std::string> face = base;
+            face[field] = number;
+            expect_standard_readers_agree(standard_face_with(face));
+        }
+    }
+}
+
+TEST(StandardFaceReaders, FacesAsEditorsWriteThem) {
+    const char* const faces[] = {
+        "( -64 -64 -16 ) ( -64 -63 -16 ) ( -64 -64 -15 ) tools/toolsclip 0 0 0 1 1",
+        "( 832 1936 432 ) ( 832 1840 432 ) ( 832 1840 448 ) grk_flr4_5 0.000000000000170530257 16 "
+        "270 1 1 ",
+        "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) Q 100.3 -8 0 0.25 1 16777216 0 0",
+        "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) Q 100.3 -8 0 0.25 1 16777216 0 0 // origin",
+        "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) Q 1 2 3 4 5 junk",
+        "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) Q 1 2 3 4 5 6 7",
+        "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) Q 1 2 3 4 5\t",
+        "( 740.1818181818217 -205.81818181818562 280 ) ( 739.181818181818 -205.81818181818198 280 "
+        ") ( 740.3636363636406 -205.6363636363667 281 ) med -110.00009 -31.272705 90.06793 1 1",
+        "( 0 0 0 ) ( 1 1 1 ) ( 2 2 2 ) collinear 0 0 30 1 1",
+        "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1",
+        "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 0 0 0 1",
+        "( 0 0 0 ) ( 0 1 ) ( 1 0 0 ) W 0 0 0 1 1",
+    };
+    for (const char* face : faces) {
+        expect_standard_readers_agree(face);
+    }
+}
+
+TEST(StandardFaceReaders, LinesBrokenInsideAnyField) {
+    const std::string face = "( 0.5 -2 16 ) ( 0 1 0 ) ( 1 0 0 ) T 0.5 -8 45 0.5 2 0 8 0";
+    for (std::size_t cut = 1; cut < face.size(); ++cut) {
+        const std::string first = face.substr(0, cut);
+        facefold::usual_standard_face_memos memos;
+        face_fields fields;
+        const std::string block = in_block(first + "\n" + face.substr(cut) + "\n");
+        const read_result broken = read_standard_in_block(block, fields, memos);
+        face_fields general;
+        const read_result whole = read_standard_whole(first, general);
+        EXPECT_EQ(broken.taken, whole.taken) << "cut at " << cut;
+        if (broken.taken) {
+            EXPECT_EQ(broken.line_end, cut);
+            EXPECT_EQ(broken.written, whole.written) << "cut at " << cut;
+        }
+        face_fields unused;
+        const std::string at_block_end = in_block(first + '\0' + face.substr(cut) + "\n");
+        EXPECT_FALSE(read_standard_in_block(at_block_end, unused, memos).taken) << "cut at " << cut;
+    }
+}
+
+// Texts that meet in a memo of one slot, and rotations that meet in the
+// table of axes, each given back as its own.
+TEST(StandardFaceReaders, TextsSharingAMemoSlot) {
+    facefold::usual_standard_face_memos memos(0, 0);
+    const char* const faces[] = {
+        "( 123456 12345678 0 ) ( 0 1 0 ) ( 1 0 0 ) T 0.25 12.5 30 0.5 0.25",
+        "( 12345678 123456 0 ) ( 0 1 0 ) ( 1 0 0 ) T 12.5 0.25 -30 0.25 0.5",
+        "( 0 0 0 ) ( 0 0 1 ) ( 1 0 0 ) T 0.125 -0.125 30 1 1",
+        "( 0 0 0 ) ( 0 0 1 ) ( 0 1 0 ) T 0.125 -0.125 -30 1 1",
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const char* face : faces) {
+            face_fields fast;
+            face_fields general;
+            const std::string block = in_block(std::string(face) + "\n");
+            const read_result fast_read = read_standard_in_block(block, fast, memos);
+            const read_result whole = read_standard_whole(face, general);
+            ASSERT_TRUE(fast_read.taken) << face;
+            EXPECT_EQ(fast_read.written, whole.written) << face;
+            expect_same_standard_fields(fast, general, face);
         }
     }
 }

@@ -1,7 +1,8 @@
-// Holds the in-block face reader against the general one: every input is
-// converted with both, at a block size taken from its first byte, and the
-// two passes must give the same bytes, the same warnings on the same lines
-// and brushes, the same counts for the note and the same status.
+// Holds the in-block face readers against the general ones, in both
+// directions: every input is converted with both, at a block size and in a
+// direction taken from its first byte, and the two passes must give the
+// same bytes, the same warnings on the same lines and brushes, the same
+// counts for the notes and the same status.
 #include "convert/convert_map.hpp"
 
 #include <cstdint>
@@ -21,7 +22,7 @@ struct pass_result {
 };
 
 pass_result convert(std::string_view source, std::size_t block_size, bool in_block_faces,
-                    bool keep_alignment) {
+                    bool keep_alignment, facefold::conversion_direction direction) {
     pass_result r;
     facefold::memory_source memory{source};
     facefold::line_reader reader =
@@ -29,6 +30,7 @@ pass_result convert(std::string_view source, std::size_t block_size, bool in_blo
     facefold::output_buffer out =
         facefold::make_output_buffer(facefold::make_sink(r.destination), block_size);
     facefold::pass_settings settings;
+    settings.direction = direction;
     settings.faces.keep_alignment = keep_alignment;
     settings.in_block_faces = in_block_faces;
     r.report.warnings.each = {
@@ -67,7 +69,8 @@ void compare(const pass_result& fast, const pass_result& general) {
     const facefold::face_counts& x = fast.report.faces;
     const facefold::face_counts& y = general.report.faces;
     if (x.rewritten != y.rewritten || x.look_different != y.look_different ||
-        x.fixable != y.fixable || x.depends_on_compiler != y.depends_on_compiler) {
+        x.fixable != y.fixable || x.depends_on_compiler != y.depends_on_compiler ||
+        x.standard_form != y.standard_form) {
         fail("the counts of the note");
     }
 }
@@ -82,8 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // small ones put block ends inside lines.
     const std::size_t block_size = (data[0] & 0xC0) != 0 ? 4096 : 1 + data[0] % 64;
     const bool keep_alignment = (data[0] & 0x20) != 0;
+    const facefold::conversion_direction direction = (data[0] & 0x10) != 0
+                                                         ? facefold::conversion_direction::to_valve
+                                                         : facefold::conversion_direction::to_standard;
     const std::string_view source(reinterpret_cast<const char*>(data) + 1, size - 1);
-    const pass_result general = convert(source, block_size, false, keep_alignment);
-    compare(convert(source, block_size, true, keep_alignment), general);
+    const pass_result general = convert(source, block_size, false, keep_alignment, direction);
+    compare(convert(source, block_size, true, keep_alignment, direction), general);
     return 0;
 }
