@@ -417,10 +417,11 @@ void convert_face_to_standard(std::string_view line, std::uint64_t line_number,
 
 namespace {
 
-// A line that starts with a brace: it opens or closes a block, and into
-// the Worldcraft 3.3 form the map-version line may go before it.
-void convert_brace_line(std::string_view line, line_kind kind, std::size_t indentation,
-                        pass_state& state, output_buffer& out, bool to_valve) {
+// A line that starts with a brace opens or closes a block, and into the
+// Worldcraft 3.3 form the map-version line may go before it: what comes
+// before the line's own text.
+void begin_brace_line(std::string_view line, line_kind kind, std::size_t indentation,
+                      pass_state& state, output_buffer& out, bool to_valve) {
     if (to_valve && state.version.goes_before(kind, state.braces)) {
         put_map_version(out, line, indentation);
     }
@@ -430,8 +431,6 @@ void convert_brace_line(std::string_view line, line_kind kind, std::size_t inden
     } else {
         state.braces.close();
     }
-    put(out, line);
-    put_line_end(out);
 }
 
 // A brace alone on its line, as most editors write every brace, ended by a
@@ -449,7 +448,9 @@ bool convert_line(std::string_view line, std::uint64_t line_number, pass_state& 
     const line_class c =
         to_valve ? classify(line, header_rewrites_to_valve) : classify(line, header_rewrites);
     if (c.kind == line_kind::open_brace || c.kind == line_kind::close_brace) {
-        convert_brace_line(line, c.kind, c.indentation, state, out, to_valve);
+        begin_brace_line(line, c.kind, c.indentation, state, out, to_valve);
+        put(out, line);
+        put_line_end(out);
         return false;
     }
     if (to_valve && state.version.goes_before(c.kind, braces)) {
@@ -537,9 +538,11 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
             put_line_end(out);
         } else if (fast_paths && in_block != nullptr && is_lone_brace(in_block)) {
             take_line(reader, in_block + 1);
-            convert_brace_line(std::string_view(in_block, 1),
-                               *in_block == '{' ? line_kind::open_brace : line_kind::close_brace, 0,
-                               state, out, to_valve);
+            begin_brace_line(std::string_view(in_block, 1),
+                             *in_block == '{' ? line_kind::open_brace : line_kind::close_brace, 0,
+                             state, out, to_valve);
+            const char text[3] = {*in_block, '\r', '\n'};
+            put(out, text, 3);
         } else {
             std::string_view line = next_line(reader, in_block);
             // Editors on Windows may start the file with a UTF-8 byte-order
