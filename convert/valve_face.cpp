@@ -5,6 +5,7 @@
 #include "convert/face_text.hpp"
 #include "convert/number_text.hpp"
 #include "convert/plane_geometry.hpp"
+#include "convert/portable_trig.hpp"
 
 #include <cfloat>
 #include <charconv>
@@ -18,7 +19,7 @@ using namespace plane_geometry;
 
 // The sine and cosine the classic compilers turn the axes by: exact at the
 // quarter turns they test for, otherwise of ROTATION / 180 x pi, computed
-// in that order.
+// in that order, and then alike on every platform.
 void compiler_sin_cos(double degrees, double& s, double& c) {
     if (degrees == 0) {
         s = 0, c = 1;
@@ -29,9 +30,7 @@ void compiler_sin_cos(double degrees, double& s, double& c) {
     } else if (degrees == 270) {
         s = -1, c = 0;
     } else {
-        const double radians = degrees / 180 * 3.14159265358979323846;
-        s = std::sin(radians);
-        c = std::cos(radians);
+        sin_cos_radians(degrees / 180 * 3.14159265358979323846, s, c);
     }
 }
 
