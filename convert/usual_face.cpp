@@ -49,6 +49,15 @@ bool ends_line(char c) {
     return c == '\n' || c == '\r' || c == '\0' || c == eof_byte;
 }
 
+// face_texts::set, in line: called for every real of every face.
+FACEFOLD_ALWAYS_INLINE void set_text(face_texts& t, int r, std::string_view text,
+                                     const real_text_forms& forms) {
+    t.reals[r] = text;
+    t.six_decimals |= forms.six_decimals ? real_bit(r) : 0;
+    t.six_padding[r] = forms.six_padding;
+    t.nine_digits |= forms.nine_digits ? real_bit(r) : 0;
+}
+
 // A coordinate, of value `value`, in the form write_plain writes: digits
 // without a leading zero, a fraction without a trailing zero, no "-0", no
 // sign but a minus, no exponent, and its value's shortest digits: at most
@@ -241,7 +250,7 @@ FACEFOLD_ALWAYS_INLINE const char* other_real(const char* p, int r, double& valu
         if (const known_real* known = memo.find(key)) {
             value = known->value;
             f.singles[r] = known->single;
-            f.texts.set(r, std::string_view(p, key.length), known->forms);
+            set_text(f.texts, r, std::string_view(p, key.length), known->forms);
             return p + key.length;
         }
     }
@@ -253,12 +262,12 @@ FACEFOLD_ALWAYS_INLINE const char* other_real(const char* p, int r, double& valu
     const std::string_view text(p, static_cast<std::size_t>(n.end - p));
     if (value_in_one_step(n, value) && float_beside(value, f.singles[r])) {
         const real_text_forms forms = text_forms(n);
-        f.texts.set(r, text, forms);
+        set_text(f.texts, r, text, forms);
         if (short_text) {
             memo.keep(key, {value, f.singles[r], forms});
         }
     } else if (number_value(n, value, f.singles[r]) == number_status::ok) {
-        f.texts.set(r, text, real_text_forms());
+        set_text(f.texts, r, text, real_text_forms());
     } else {
         return nullptr; // beyond single precision: the general reader copies the line
     }
@@ -279,7 +288,7 @@ FACEFOLD_ALWAYS_INLINE const char* real_number(const char* p, int r, double& val
         forms.six_decimals = true;
         forms.six_padding = 7;
         forms.nine_digits = !(negative && d == 0); // "-0" is written "0"
-        f.texts.set(r, std::string_view(p, negative + 1U), forms);
+        set_text(f.texts, r, std::string_view(p, negative + 1U), forms);
         return p + negative + 1;
     }
     return other_real(p, r, value, f, memo);
@@ -342,7 +351,7 @@ const char* read_usual_face(const char* p, face_fields& f, usual_face_memos& mem
         one_digit.nine_digits = true;
         for (int r = 2; r < 5; ++r) {
             f.singles[r] = r == 2 ? 0.0f : 1.0f;
-            f.texts.set(r, std::string_view(p + 2 * (r - 2), 1), one_digit);
+            set_text(f.texts, r, std::string_view(p + 2 * (r - 2), 1), one_digit);
         }
         return p + 5;
     }
@@ -353,6 +362,69 @@ const char* read_usual_face(const char* p, face_fields& f, usual_face_memos& mem
         return nullptr;
     }
     return real_number(p, 4, a.v_scale, f, memos.reals);
+}
+
+// The top bit of each byte of `word` that is no digit; the lowest one is
+// exact. A digit less '0' is at most 9; any other byte falls below zero or
+// lands at 0x80 and above.
+FACEFOLD_ALWAYS_INLINE std::uint64_t no_digit(std::uint64_t word) {
+    const std::uint64_t below_zero = (word - 0x3030303030303030u) & ~word;
+    const std::uint64_t above_nine = (word + 0x4646464646464646u) | word;
+    return (below_zero | above_nine) & 0x8080808080808080u;
+}
+
+// A surface-flag number as editors write it: an optional minus and up to 15
+// digits, then a byte at or below the blank; null for any other text. Such a
+// text is what scan_number takes whole.
+FACEFOLD_ALWAYS_INLINE const char* flag_number(const char* p, std::string_view& text) {
+    const char* const begin = p;
+    p += *p == '-';
+    std::uint64_t none = no_digit(load_word(p));
+    if ((none & 0x80) != 0) {
+        return nullptr; // no digit first
+    }
+    if (none == 0) {
+        // Eight digits and more ("134217728"): the word after the first.
+        p += 8;
+        none = no_digit(load_word(p));
+        if (none == 0) {
+            return nullptr;
+        }
+    }
+    p += lowest_set_bit(none) >> 3;
+    if (static_cast<unsigned char>(*p) > ' ') {
+        return nullptr;
+    }
+    text = std::string_view(begin, static_cast<std::size_t>(p - begin));
+    return p;
+}
+
+// The three surface-flag numbers after the V scale at `p`, one blank before
+// each, and the line feed or carriage return that ends the line, with at
+// most one blank before it; as read_face_end reads them. Null for any other
+// end, which read_face_end is left to read.
+FACEFOLD_ALWAYS_INLINE const char* usual_flags(const char* p, face_fields& f) {
+    for (std::string_view& flag : f.surface_flags) {
+        if (*p != ' ' || (p = flag_number(p + 1, flag)) == nullptr) {
+            return nullptr;
+        }
+    }
+    p += *p == ' ';
+    return *p == '\n' || *p == '\r' ? p : nullptr;
+}
+
+// The usual end of a face: nothing, a blank, or three surface flags before
+// the line end; null for any other.
+FACEFOLD_ALWAYS_INLINE const char* usual_end(const char* p, face_fields& f) {
+    if (*p == '\n' || *p == '\r' || (*p == ' ' && (p[1] == '\n' || p[1] == '\r'))) {
+        f.has_surface_flags = false;
+        return p + (*p == ' ');
+    }
+    if (const char* const end = usual_flags(p, f)) {
+        f.has_surface_flags = true;
+        return end;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -371,19 +443,19 @@ const char* translate_usual_face(const char* line, face_fields& fields, usual_fa
     if (v_scale_end == nullptr) {
         return nullptr;
     }
-    const char* end = v_scale_end;
-    while (!ends_line(*end)) {
-        ++end;
-    }
-    if (*end == '\0' || *end == eof_byte) {
-        return nullptr; // a NUL, the end of the data, or the line goes on in the next block
-    }
     face_outcome outcome = face_outcome::translated;
-    // Some editors end every face with a blank.
-    if (v_scale_end != end && !(end == v_scale_end + 1 && *v_scale_end == ' ')) {
+    // Mostly nothing, a blank (some editors end every face with one) or
+    // three surface flags (Quake 2 and 3) before the line end.
+    const char* end = usual_end(v_scale_end, fields);
+    if (end == nullptr) {
+        end = v_scale_end;
+        while (!ends_line(*end)) {
+            ++end;
+        }
+        if (*end == '\0' || *end == eof_byte) {
+            return nullptr; // a NUL, the end of the data, or the line goes on in the next block
+        }
         outcome = read_face_end(v_scale_end, end, fields);
-    } else {
-        fields.has_surface_flags = false;
     }
     result = write_face<text_room::padded>(
         std::string_view(line, static_cast<std::size_t>(p - line)), fields, outcome, out, options);
