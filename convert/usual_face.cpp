@@ -420,6 +420,14 @@ FACEFOLD_ALWAYS_INLINE const char* usual_end(const char* p, face_fields& f) {
         f.has_surface_flags = false;
         return p + (*p == ' ');
     }
+    // Mostly no flags at all, read as one word.
+    if ((load_word(p) & 0xFFFFFFFFFFFFu) == text_word(" 0 0 0") && (p[6] == '\n' || p[6] == '\r')) {
+        for (int i = 0; i < 3; ++i) {
+            f.surface_flags[i] = std::string_view(p + 1 + 2 * i, 1);
+        }
+        f.has_surface_flags = true;
+        return p + 6;
+    }
     if (const char* const end = usual_flags(p, f)) {
         f.has_surface_flags = true;
         return end;

@@ -270,4 +270,60 @@ TEST(FaceReaders, TextsSharingAMemoSlot) {
     }
 }
 
+// What follows the V scale, read in the block where it is nothing, a blank
+// or three surface flags before the line end, and left to the general
+// reader otherwise: both must agree on every end, after every line end.
+TEST(FaceReaders, FaceEndsAndSurfaceFlags) {
+    const char* const ends[] = {
+        "",
+        " ",
+        "  ",
+        " 0 0 0",
+        " 0 0 0 ",
+        " 0 0 0  ",
+        " 134217728 0 0",
+        " 1 16 0",
+        " 0 1 300",
+        " -1 -16 -0",
+        " 1234567 12345678 123456789",
+        " 123456789012345 0 0",
+        " 1234567890123456 0 0",
+        " 12345678901234567 0 0",
+        " 0  0 0",
+        "\t0 0 0",
+        " 0\t0 0",
+        " 0 0 0\t",
+        " 0 0",
+        " 0 0 0 0",
+        " 0 0 0x",
+        " 0 0 0.",
+        " 0.5 0 0",
+        " +1 0 0",
+        " - 0 0",
+        " 0 0 -",
+        " 1e5 0 0",
+        " 0 0 0 // a comment",
+        " 0 0 0// a comment",
+        " junk",
+    };
+    const char* const line_ends[] = {"\n", "\r\n", "\r"};
+    face_fields general;
+    read_whole(usual_face, general);
+    for (const char* end : ends) {
+        const std::string line = std::string(usual_face) + end;
+        const read_result whole = read_whole(line, general);
+        for (const char* line_end : line_ends) {
+            facefold::usual_face_memos memos;
+            face_fields fast;
+            const std::string block = in_block(line + line_end);
+            const read_result in_block = read_in_block(block, fast, memos);
+            ASSERT_EQ(in_block.taken, whole.taken) << line;
+            EXPECT_EQ(in_block.line_end, line.size()) << line;
+            EXPECT_EQ(in_block.outcome, whole.outcome) << line;
+            EXPECT_EQ(in_block.written, whole.written) << line;
+            expect_same_fields(fast, general, line);
+        }
+    }
+}
+
 } // namespace
