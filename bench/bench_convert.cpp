@@ -195,7 +195,10 @@ std::string trenchbroom_map(trenchbroom_game game, std::size_t bytes, unsigned s
             const int sides = 3 + pick(6);
             const double radius = static_cast<double>(grid * (4 + pick(40)));
             const double turn = pick(3600) * 3.14159265358979323846 / 1800;
+            // A brush turned without the texture lock, by up to 40 degrees
+            // from where its axes were set.
             const bool texture_lock = pick(2) == 0;
+            const double unlocked_turn = (pick(81) - 40) * 3.14159265358979323846 / 180;
             std::vector<long> corner;
             for (int k = 0; k < sides; ++k) {
                 const double angle = turn + 2 * 3.14159265358979323846 * k / sides;
@@ -207,7 +210,8 @@ std::string trenchbroom_map(trenchbroom_game game, std::size_t bytes, unsigned s
                 const long* v2 = &corner[2 * ((k + 1) % sides)];
                 const long a[3] = {v1[0], v1[1], z0}, b[3] = {v1[0], v1[1], z1},
                            c[3] = {v2[0], v2[1], z0};
-                const double before = 3.14159265358979323846 * (2 * k + 1) / sides;
+                const double before =
+                    turn - unlocked_turn + 3.14159265358979323846 * (2 * k + 1) / sides;
                 const double turned[3] = {std::cos(before), std::sin(before), 0};
                 face_of_brush(a, b, c, texture_lock ? nullptr : turned);
             }
