@@ -61,6 +61,23 @@ const std::vector<std::string> edge_numbers = {
     "0.999999999999999",
     "16777217",
     "0.1",
+    // Integers read from one word: every length, leading zeros, signs, and
+    // texts that only start as integers.
+    "7",
+    "-7",
+    "00",
+    "-00",
+    "007",
+    "-0012",
+    "1024",
+    "-1024",
+    "999999",
+    "-999999",
+    "9999999",
+    "-9999999",
+    "1000000",
+    "-",
+    "--1",
 };
 
 // The face's numbers, each of which a test replaces in turn: nine
@@ -185,6 +202,19 @@ TEST(FaceReaders, EveryFieldAtTheEdgesOfReading) {
         for (const std::string& number : edge_numbers) {
             std::vector<std::string> numbers = base;
             numbers[field] = number;
+            expect_readers_agree(face_with(numbers));
+        }
+    }
+}
+
+// A coordinate is read from one word where it is an integer: a text that
+// only starts as one is no number, and no face, for either reader.
+TEST(FaceReaders, CoordinatesThatOnlyStartAsIntegers) {
+    const std::vector<std::string> base = numbers_of(usual_face);
+    for (std::size_t field = 0; field < 9; ++field) {
+        for (const char* text : {"1-", "12a", "1/2", "4:", "-0x1", "1234567a", "12.", "-1e1"}) {
+            std::vector<std::string> numbers = base;
+            numbers[field] = text;
             expect_readers_agree(face_with(numbers));
         }
     }
