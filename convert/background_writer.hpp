@@ -12,10 +12,12 @@
 
 namespace facefold {
 
-// Hands each block to `target` in order from a thread of its own, one block
-// at a time; without a thread, writes through `target` at once. A failed
-// write is told by the next write and by finish_writing; nothing is written
-// after it.
+// Hands each full block of the output buffer to `target` in order, written
+// from a thread of its own while the pass fills another block (the two
+// blocks change places, nothing is copied); other writes, and every write
+// where no thread can be had, go through `target` at once, after the block
+// before them. A failed write is told by the next write and by
+// finish_writing; nothing is written after it.
 class background_writer {
   public:
     explicit background_writer(byte_sink target);
@@ -32,13 +34,18 @@ class background_writer {
 
   private:
     static bool write(void* context, const char* data, std::size_t size);
+    static bool take(void* context, byte_block& block, std::size_t size);
+    // Waits until the thread has written the block it holds; false when a
+    // write failed. With the lock held.
+    bool wait_for_block(std::unique_lock<std::mutex>& lock);
     void run();
 
     byte_sink target_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<char> block_; // the block the thread writes
-    bool pending_ = false;    // block_ holds a block not yet written
+    byte_block block_;     // the block the thread writes
+    std::size_t size_ = 0; // of what it holds
+    bool pending_ = false; // block_ holds bytes not yet written
     bool stopping_ = false;
     bool failed_ = false;
     std::thread thread_;
