@@ -2,8 +2,9 @@
 // program's and cat's wall time on a 100 MB generated map and on the real
 // maps concatenated to about as much, their ratio and the load average,
 // instructions per input byte under callgrind on every real map of at least
-// 1 MB, peak resident memory for a small and a large source, and in-memory
-// throughput. Prints medians of repeated runs measured in one go; it
+// 1 MB and on generated TrenchBroom maps of Quake 3 and Quake 2 (surface
+// flags on every face), peak resident memory for a small and a large
+// source, and in-memory throughput. Prints medians of repeated runs measured in one go; it
 // reports and never fails.
 #include "convert/convert_map.hpp"
 
