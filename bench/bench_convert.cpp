@@ -2,8 +2,9 @@
 // program's and cat's wall time on a 100 MB generated map and on the real
 // maps concatenated to about as much, their ratio and the load average,
 // instructions per input byte under callgrind on every real map of at least
-// 1 MB, peak resident memory for a small and a large source, and in-memory
-// throughput. Prints medians of repeated runs measured in one go; it
+// 1 MB and on generated TrenchBroom maps of Quake 3 and Quake 2 (surface
+// flags on every face), peak resident memory for a small and a large
+// source, and in-memory throughput. Prints medians of repeated runs measured in one go; it
 // reports and never fails.
 #include "convert/convert_map.hpp"
 
@@ -63,6 +64,174 @@ std::string generated_map(std::size_t bytes) {
         map += "}\n";
     }
     return map + "}\n";
+}
+
+// TrenchBroom's Worldcraft 3.3 form of Quake 3 and Quake 2 maps: boxes and
+// prisms whose sides stand at every angle, some with sloped tops, every point
+// an integer of up to four digits on the grid, texture axes along the world's
+// axes (the base plane of the face's largest normal part) whatever the plane,
+// integer and short decimal shifts and scales, surface flags after every
+// face, TrenchBroom's comments before every entity and brush.
+enum class trenchbroom_game { quake3, quake2 };
+
+std::string trenchbroom_map(trenchbroom_game game, std::size_t bytes, unsigned seed) {
+    std::mt19937 rng(seed);
+    const bool quake3 = game == trenchbroom_game::quake3;
+    const char* const eol = quake3 ? "\r\n" : "\n";
+    const auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    static const char* const q3_textures[] = {"base_wall/concrete",
+                                              "base_wall/c_met5_2",
+                                              "base_floor/diamond2c",
+                                              "gothic_block/blocks18c",
+                                              "common/caulk",
+                                              "tools/toolsclip",
+                                              "base_trim/pewter_shiney",
+                                              "gothic_floor/xstepborder5",
+                                              "common/nodraw",
+                                              "base_support/cable"};
+    static const char* const q2_textures[] = {
+        "e1u1/metal2_2",  "e1u1/floor1_3",  "e1u2/basic1_7", "tools/toolsclip", "e1u1/sky1",
+        "e2u3/wstair1_1", "common/trigger", "e1u1/color1_6", "e3u1/wslt1_5",    "e1u1/clip"};
+    static const char* const q2_flags[] = {" 0 0 0",  " 0 0 0", " 0 0 0",   " 134217728 0 0",
+                                           " 1 16 0", " 0 4 0", " 0 1 300", " 8 2 0"};
+    static const char* const shifts[] = {"0",   "0",  "0",  "16",   "-32", "8",   "64",  "-128",
+                                         "0.5", "24", "-8", "0.25", "112", "-96", "4.5", "-0.75"};
+    static const char* const scales[] = {"1", "1", "0.5", "0.5", "0.25", "2", "1", "0.125"};
+    static const char* const rotations[] = {"0", "0",  "0",   "0", "0", "0",  "0",   "0",
+                                            "0", "90", "180", "0", "0", "45", "270", "15"};
+    std::string map = std::string("// Game: ") + (quake3 ? "Quake 3" : "Quake 2") + eol +
+                      "// Format: " + (quake3 ? "Quake3 (Valve)" : "Quake2 (Valve)") + eol +
+                      "// entity 0" + eol + "{" + eol + "\"mapversion\" \"220\"" + eol +
+                      "\"classname\" \"worldspawn\"" + eol + "\"_tb_textures\" \"textures/" +
+                      (quake3 ? "base_wall;textures/common" : "e1u1;textures/tools") + "\"" + eol;
+    char line[512];
+    int entity = 0;
+    int brush = 0;
+    // One face through three points, its axes those of the base plane that
+    // its normal is nearest to.
+    // `turned`, where not null, is the normal the face had before its brush
+    // was turned without the texture lock: its axes stay those of that one.
+    const auto face = [&](const long* a, const long* b, const long* c, const double* turned,
+                          const char* texture, const char* shift_u, const char* shift_v,
+                          const char* rotation, const char* scale_u, const char* scale_v,
+                          const char* flags) {
+        const double ab[3] = {double(b[0] - a[0]), double(b[1] - a[1]), double(b[2] - a[2])};
+        const double ac[3] = {double(c[0] - a[0]), double(c[1] - a[1]), double(c[2] - a[2])};
+        const double cross[3] = {ac[1] * ab[2] - ac[2] * ab[1], ac[2] * ab[0] - ac[0] * ab[2],
+                                 ac[0] * ab[1] - ac[1] * ab[0]};
+        const double* const n = turned != nullptr ? turned : cross;
+        const double x = std::fabs(n[0]), y = std::fabs(n[1]), z = std::fabs(n[2]);
+        const char* axes = z >= x && z >= y ? "[ 1 0 0 %s ] [ 0 -1 0 %s ]"
+                           : x >= y         ? "[ 0 1 0 %s ] [ 0 0 -1 %s ]"
+                                            : "[ 1 0 0 %s ] [ 0 0 -1 %s ]";
+        char axis_text[128];
+        std::snprintf(axis_text, sizeof axis_text, axes, shift_u, shift_v);
+        std::snprintf(line, sizeof line,
+                      "( %ld %ld %ld ) ( %ld %ld %ld ) ( %ld %ld %ld ) %s %s %s %s %s%s%s", a[0],
+                      a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2], texture, axis_text, rotation,
+                      scale_u, scale_v, flags, eol);
+        map += line;
+    };
+    while (map.size() < bytes) {
+        if (brush > 0 && pick(60) == 0) {
+            // A point entity, or a brush entity whose brushes follow.
+            map += "}" + std::string(eol);
+            ++entity;
+            brush = 0;
+            std::snprintf(line, sizeof line, "// entity %d%s{%s", entity, eol, eol);
+            map += line;
+            if (pick(2) == 0) {
+                std::snprintf(line, sizeof line,
+                              "\"classname\" \"light\"%s\"origin\" \"%d %d %d\"%s\"light\" "
+                              "\"%d\"%s}%s",
+                              eol, pick(8192) - 4096, pick(8192) - 4096, pick(2048), eol,
+                              100 + 50 * pick(8), eol, eol);
+                map += line;
+                ++entity;
+                std::snprintf(line, sizeof line, "// entity %d%s{%s", entity, eol, eol);
+                map += line;
+            }
+            std::snprintf(line, sizeof line, "\"classname\" \"func_door\"%s\"angle\" \"%d\"%s", eol,
+                          90 * pick(4), eol);
+            map += line;
+        }
+        std::snprintf(line, sizeof line, "// brush %d%s{%s", brush++, eol, eol);
+        map += line;
+        const auto texture = [&]() {
+            return quake3 ? q3_textures[pick(10)] : q2_textures[pick(10)];
+        };
+        const char* main_texture = texture();
+        const char* scale = scales[pick(8)];
+        const char* flags = quake3 ? " 0 0 0" : q2_flags[pick(8)];
+        const auto face_of_brush = [&](const long* a, const long* b, const long* c,
+                                       const double* turned = nullptr) {
+            const bool own = pick(4) != 0;
+            const char* s = own ? scale : scales[pick(8)];
+            face(a, b, c, turned, own ? main_texture : texture(), shifts[pick(16)],
+                 shifts[pick(16)], rotations[pick(16)], s, pick(5) == 0 ? scales[pick(8)] : s,
+                 flags);
+        };
+        const long grid = 8L << pick(3);
+        const long cx = (pick(7000) - 3500) / grid * grid;
+        const long cy = (pick(7000) - 3500) / grid * grid;
+        const long z0 = (pick(4000) - 2000) / grid * grid;
+        const long z1 = z0 + grid * (1 + pick(24));
+        if (pick(5) < 2) {
+            // A box along the world's axes.
+            const long x1 = cx + grid * (1 + pick(32)), y1 = cy + grid * (1 + pick(32));
+            const long f[6][9] = {
+                {cx, cy, z0, cx, cy + 1, z0, cx, cy, z0 + 1},
+                {cx, cy, z0, cx, cy, z0 + 1, cx + 1, cy, z0},
+                {cx, cy, z0, cx + 1, cy, z0, cx, cy + 1, z0},
+                {x1, y1, z1, x1, y1 + 1, z1, x1 + 1, y1, z1},
+                {x1, y1, z1, x1 + 1, y1, z1, x1, y1, z1 + 1},
+                {x1, y1, z1, x1, y1, z1 + 1, x1, y1 + 1, z1},
+            };
+            for (const auto& p : f) {
+                face_of_brush(p, p + 3, p + 6);
+            }
+        } else {
+            // A prism on a polygon of integer corners, its sides at any
+            // angle, its top flat or sloped.
+            const int sides = 3 + pick(6);
+            const double radius = static_cast<double>(grid * (4 + pick(40)));
+            const double turn = pick(3600) * 3.14159265358979323846 / 1800;
+            // A brush turned without the texture lock, by up to 40 degrees
+            // from where its axes were set.
+            const bool texture_lock = pick(2) == 0;
+            const double unlocked_turn = (pick(81) - 40) * 3.14159265358979323846 / 180;
+            std::vector<long> corner;
+            for (int k = 0; k < sides; ++k) {
+                const double angle = turn + 2 * 3.14159265358979323846 * k / sides;
+                corner.push_back(cx + std::lround(radius * std::cos(angle)));
+                corner.push_back(cy + std::lround(radius * std::sin(angle)));
+            }
+            for (int k = 0; k < sides; ++k) {
+                const long* v1 = &corner[2 * k];
+                const long* v2 = &corner[2 * ((k + 1) % sides)];
+                const long a[3] = {v1[0], v1[1], z0}, b[3] = {v1[0], v1[1], z1},
+                           c[3] = {v2[0], v2[1], z0};
+                const double before =
+                    turn - unlocked_turn + 3.14159265358979323846 * (2 * k + 1) / sides;
+                const double turned[3] = {std::cos(before), std::sin(before), 0};
+                face_of_brush(a, b, c, texture_lock ? nullptr : turned);
+            }
+            const long bottom[9] = {cx, cy, z0, cx + 1, cy, z0, cx, cy + 1, z0};
+            face_of_brush(bottom, bottom + 3, bottom + 6);
+            if (pick(3) == 0) {
+                const long rise = grid * (1 + pick(8));
+                const long run = grid * (2 + pick(16));
+                const long top[9] = {
+                    cx, cy, z1, cx, cy + run, z1 + (pick(2) ? rise : 0), cx + run, cy, z1 + rise};
+                face_of_brush(top, top + 3, top + 6);
+            } else {
+                const long top[9] = {cx, cy, z1, cx, cy + 1, z1, cx + 1, cy, z1};
+                face_of_brush(top, top + 3, top + 6);
+            }
+        }
+        map += "}" + std::string(eol);
+    }
+    return map + "}" + eol;
 }
 
 double median(std::vector<double> v) {
@@ -257,24 +426,35 @@ double load_average() {
 }
 
 // facefold's and cat's wall time on `map`, one run of each in turn, each
-// writing a file of its own in the same folder: cat's copy is a Worldcraft
-// 3.3 map, which facefold never replaces.
+// writing a new file of its own in the same folder: a fresh name every run,
+// the outputs of earlier runs removed before the next is timed, so that
+// neither truncates or replaces an old output while it is timed.
 void wall_figure(const fs::path& scratch, const std::string& what, const std::string& map) {
     const std::string source = (scratch / "timed.map").string();
-    const std::string out_path = (scratch / "out.map").string();
-    const std::string cat_path = (scratch / "cat.map").string();
     const std::string err_path = (scratch / "err.txt").string();
     write_file(source, map);
     const int runs = 7;
+    int outputs = 0;
+    const auto fresh = [&](const char* name) {
+        const fs::path path = scratch / (name + std::to_string(outputs++) + ".map");
+        fs::remove(path);
+        return path.string();
+    };
     // Warm the page cache, then time both in the same stretch.
-    median_wall({"cat", source}, cat_path, err_path, 1);
+    const std::string warm = fresh("cat");
+    median_wall({"cat", source}, warm, err_path, 1);
+    fs::remove(warm);
     std::vector<double> cat_runs;
     std::vector<double> own_runs;
     const double load_before = load_average();
     for (int i = 0; i < runs; ++i) {
+        const std::string cat_path = fresh("cat");
         cat_runs.push_back(median_wall({"cat", source}, cat_path, err_path, 1));
+        fs::remove(cat_path);
+        const std::string out_path = fresh("out");
         own_runs.push_back(
             median_wall({FACEFOLD_EXE, "-q", source, out_path}, "/dev/null", err_path, 1));
+        fs::remove(out_path);
     }
     const auto failed = [](double seconds) { return seconds < 0; };
     if (std::any_of(cat_runs.begin(), cat_runs.end(), failed) ||
@@ -308,6 +488,13 @@ void instruction_figures(const fs::path& scratch, const fs::path& maps) {
         write_file(three.string(), generated_map(3u << 20));
         large.push_back(three);
     }
+    // TrenchBroom's Quake 3 and Quake 2 maps, which the shared maps lack.
+    const fs::path quake3 = scratch / "generated_quake3_trenchbroom.map";
+    const fs::path quake2 = scratch / "generated_quake2_trenchbroom.map";
+    write_file(quake3, trenchbroom_map(trenchbroom_game::quake3, 4u << 20, 3));
+    write_file(quake2, trenchbroom_map(trenchbroom_game::quake2, 4u << 20, 2));
+    large.push_back(quake3);
+    large.push_back(quake2);
     for (const fs::path& map : large) {
         const double size = static_cast<double>(fs::file_size(map));
         const double plain = instructions(scratch, {"-q"}, map.string());

@@ -93,6 +93,41 @@ FACEFOLD_ALWAYS_INLINE bool is_plain_text(const number_parts& n, double value) {
     return is_shortest_long_decimal(n, value < 0 ? -value : value);
 }
 
+// The top bit of each byte of `word` that is no digit; the lowest one is
+// exact. A digit less '0' is at most 9; any other byte falls below zero or
+// lands at 0x80 and above.
+FACEFOLD_ALWAYS_INLINE std::uint64_t no_digit(std::uint64_t word) {
+    const std::uint64_t below_zero = (word - 0x3030303030303030u) & ~word;
+    const std::uint64_t above_nine = (word + 0x4646464646464646u) | word;
+    return (below_zero | above_nine) & 0x8080808080808080u;
+}
+
+// A coordinate whose text `key` holds, where it is an integer: an optional
+// minus and up to seven characters of digits in all. Its value is exact;
+// `tidy` is cleared for a leading zero and for "-0", as is_plain_text
+// says of them. False, and nothing set, for any other text.
+FACEFOLD_ALWAYS_INLINE bool integer_coordinate(const text_key& key, double& value, bool& tidy) {
+    const unsigned negative = (key.word & 0xFF) == '-';
+    const unsigned count = key.length - negative;
+    const std::uint64_t word = key.word >> (8 * negative);
+    if (count == 0 || (no_digit(word) & ((std::uint64_t{1} << (8 * count)) - 1)) != 0) {
+        return false;
+    }
+    // The digits moved to the top, zeros below them, then pairs, fours and
+    // eights of digits joined in every lane at once (the first is the
+    // lowest byte).
+    std::uint64_t v = (word - 0x3030303030303030u) << (8 * (8 - count));
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFu;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFu;
+    v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFu;
+    const double magnitude = static_cast<double>(v);
+    value = negative != 0 ? -magnitude : magnitude;
+    if ((count > 1 && (word & 0xFF) == '0') || (negative != 0 && v == 0)) {
+        tidy = false;
+    }
+    return true;
+}
+
 // A coordinate of a point and the blank after it, found by its text among
 // those read before or read and kept; `tidy` is cleared when its text is not
 // its shortest form. Null for no number, or one out of range.
@@ -103,6 +138,16 @@ FACEFOLD_ALWAYS_INLINE const char* read_coordinate(const char* p, double& value,
     if (short_text) {
         if (const known_number* known = memo.find(key)) {
             value = known->value; // only tidy texts ending with a blank are kept
+            return p + key.length + 1;
+        }
+        // Most coordinates are integers, read from the key's word.
+        bool tidy_integer = true;
+        if (p[key.length] == ' ' && integer_coordinate(key, value, tidy_integer)) {
+            if (tidy_integer) {
+                memo.keep(key, {value});
+            } else {
+                tidy = false;
+            }
             return p + key.length + 1;
         }
     }

@@ -1,5 +1,6 @@
 #include "convert/convert_map.hpp"
 
+#include "convert/background_writer.hpp"
 #include "convert/destination.hpp"
 #include "convert/digits.hpp"
 #include "convert/fast_paths.hpp"
@@ -865,7 +866,8 @@ pass_outcome run_pass(line_reader& reader, destination& d, const console& out,
     file_channel written{d.file};
     // A stream's position is the shell's; the early write-out counts from 0.
     written.write_out_early = !d.through_descriptor;
-    output_buffer buffer = make_output_buffer(make_sink(written));
+    background_writer writer(make_sink(written));
+    output_buffer buffer = make_output_buffer(writer.sink());
     file_channel ticks_channel{out.messages};
     progress_ticks ticks{make_sink(ticks_channel)};
     pass_settings settings;
@@ -885,11 +887,11 @@ pass_outcome run_pass(line_reader& reader, destination& d, const console& out,
     } catch (const std::bad_alloc&) {
         reader.line_buffer = std::string();
     }
-    outcome.write_error = {written.error, false};
-    if (!flush(buffer)) {
+    const bool flushed = flush(buffer);
+    if (!writer.finish_writing() || !flushed) {
         outcome.status = pass_status::write_failed;
-        outcome.write_error = {written.error, false};
     }
+    outcome.write_error = {written.error, false};
     if (outcome.status == pass_status::completed) {
         if (!finish_destination(d)) {
             outcome.status = pass_status::write_failed;

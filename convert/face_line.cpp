@@ -332,22 +332,32 @@ FACEFOLD_ALWAYS_INLINE void put_face(std::string_view indentation, face_fields& 
     constexpr std::size_t reals_room = 5 * number_room + 1;
     // The whole face at once where the block has room for it; a long name
     // goes by itself.
-    const std::size_t size =
-        indentation.size() + points_room + f.texture_name.size() + reals_room + over_write;
+    // Surface flags go in the same room: each is a number of the line.
+    const std::size_t flags_size =
+        f.has_surface_flags
+            ? f.surface_flags[0].size() + f.surface_flags[1].size() + f.surface_flags[2].size() + 3
+            : 0;
+    const std::size_t size = indentation.size() + points_room + f.texture_name.size() + reals_room +
+                             flags_size + over_write;
     if (char* const start = room(out, size)) {
         char* p = copy_text<place>(start, indentation);
         p = write_points<place>(p, f);
         p = copy_text<place>(p, f.texture_name);
         p = write_reals(p);
+        if (f.has_surface_flags) {
+            for (const std::string_view flag : f.surface_flags) {
+                p = copy_text<place>(p, flag);
+                *p++ = ' ';
+            }
+        }
         assert(p + over_write <= start + size);
         commit(out, p);
-    } else {
-        put(out, indentation);
-        put_written<points_room>(out,
-                                 [&f](char* p) { return write_points<text_room::exact>(p, f); });
-        put(out, f.texture_name);
-        put_written<reals_room>(out, write_reals);
+        return;
     }
+    put(out, indentation);
+    put_written<points_room>(out, [&f](char* p) { return write_points<text_room::exact>(p, f); });
+    put(out, f.texture_name);
+    put_written<reals_room>(out, write_reals);
     if (f.has_surface_flags) {
         for (const std::string_view flag : f.surface_flags) {
             put(out, flag);

@@ -44,7 +44,9 @@ char* room_flushing(output_buffer& out, std::size_t size) {
 
 bool flush(output_buffer& out) {
     if (!out.failed && out.used != 0) {
-        out.failed = !out.sink.write(out.sink.context, out.block.data(), out.used);
+        out.failed = out.sink.take != nullptr
+                         ? !out.sink.take(out.sink.context, out.block, out.used)
+                         : !out.sink.write(out.sink.context, out.block.data(), out.used);
     }
     out.used = 0;
     return !out.failed;

@@ -20,10 +20,16 @@ struct byte_source {
     std::ptrdiff_t (*read)(void* context, char* buffer, std::size_t capacity);
 };
 
+class byte_block;
+
 // Writes all `size` bytes; returns false when they could not be written.
+// A sink may also take a full block of the output buffer as it stands, its
+// first `size` bytes to be written, and give back another of the same size
+// in its place (`take`, where not null), which saves copying it.
 struct byte_sink {
     void* context;
     bool (*write)(void* context, const char* data, std::size_t size);
+    bool (*take)(void* context, byte_block& block, std::size_t size) = nullptr;
 };
 
 // Bytes that are written before they are read, so not cleared when they are

@@ -10,89 +10,16 @@
 namespace facefold {
 namespace {
 
-// Everything here reads text in the block: a line end or the NUL after the
-// block's data comes at the latest where the line ends, and
-// `usual_face_read_ahead` bytes after it can be read, so fixed texts are
-// compared and names scanned a word at a time, and no loop tests for the
-// end of the text.
+// Everything here reads text in the block, as block_text says.
+using namespace block_text;
 
-// `p` followed by the characters of `text`.
-template <std::size_t size>
-FACEFOLD_ALWAYS_INLINE const char* expect(const char* p, const char (&text)[size]) {
-    return std::memcmp(p, text, size - 1) == 0 ? p + size - 1 : nullptr;
-}
-
-// The first (up to eight) characters of `text` as load_word gives them.
-template <std::size_t size> constexpr std::uint64_t text_word(const char (&text)[size]) {
-    std::uint64_t word = 0;
-    for (std::size_t i = 0; i + 1 < size && i < 8; ++i) {
-        word |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
-    }
-    return word;
-}
-
-// The first byte at or below the blank from `p` on, found eight bytes at a
-// time; the line's end at the latest.
-FACEFOLD_ALWAYS_INLINE const char* first_at_or_below_blank(const char* p) {
-    for (;;) {
-        const std::uint64_t low = at_or_below_blank(load_word(p));
-        if (low != 0) {
-            return p + (lowest_set_bit(low) >> 3);
-        }
-        p += 8;
-    }
-}
-
-// A line end, the NUL after the data, or a 0x1A, which read_line finds to
-// end the data.
-bool ends_line(char c) {
-    return c == '\n' || c == '\r' || c == '\0' || c == eof_byte;
-}
-
-// A coordinate, of value `value`, in the form write_plain writes: digits
-// without a leading zero, a fraction without a trailing zero, no "-0", no
-// sign but a minus, no exponent, and its value's shortest digits: at most
-// 15 of them, or more where they are shown to be.
-FACEFOLD_ALWAYS_INLINE bool is_tidy_coordinate(const number_parts& n, double value) {
-    if (n.has_exponent || n.whole == 0 || *n.begin == '+' ||
-        (n.whole > 1 && n.begin[n.negative] == '0')) {
-        return false;
-    }
-    if (n.has_point) {
-        if (n.fraction() == 0 || n.end[-1] == '0') {
-            return false;
-        }
-    } else if (n.negative && n.mantissa == 0) {
-        return false;
-    }
-    return n.digits <= 15 ||
-           (n.has_point && is_shortest_long_decimal(n, value < 0 ? -value : value));
-}
-
-// A coordinate of a point and the blank after it, found by its text among
-// those read before or read and kept; `tidy` is cleared when its text is not
-// its shortest form. Null for no number, or one out of range.
-FACEFOLD_ALWAYS_INLINE const char* coordinate(const char* p, double& value, bool& tidy,
-                                              text_memo<known_number>& memo) {
-    text_key key;
-    const bool short_text = key.read(p);
-    if (short_text) {
-        if (const known_number* known = memo.find(key)) {
-            value = known->value; // only tidy texts ending with a blank are kept
-            return p + key.length + 1;
-        }
-    }
-    const number_parts n = scan_parts(p);
-    if (n.end == nullptr || *n.end != ' ' ||
-        (!value_in_one_step(n, value) && number_value(n, value) != number_status::ok)) {
-        return nullptr;
-    }
-    if (!is_tidy_coordinate(n, value)) {
-        tidy = false;
-    } else if (short_text) {
-        memo.keep(key, {value});
-    }
-    return n.end + 1;
+// face_texts::set, in line: called for every real of every face.
+FACEFOLD_ALWAYS_INLINE void set_text(face_texts& t, int r, std::string_view text,
+                                     const real_text_forms& forms) {
+    t.reals[r] = text;
+    t.six_decimals |= forms.six_decimals ? real_bit(r) : 0;
+    t.six_padding[r] = forms.six_padding;
+    t.nine_digits |= forms.nine_digits ? real_bit(r) : 0;
 }
 
 // An axis number with an exponent or many digits ("-2.22045e-16", as
@@ -241,7 +168,7 @@ FACEFOLD_ALWAYS_INLINE const char* other_real(const char* p, int r, double& valu
         if (const known_real* known = memo.find(key)) {
             value = known->value;
             f.singles[r] = known->single;
-            f.texts.set(r, std::string_view(p, key.length), known->forms);
+            set_text(f.texts, r, std::string_view(p, key.length), known->forms);
             return p + key.length;
         }
     }
@@ -253,12 +180,12 @@ FACEFOLD_ALWAYS_INLINE const char* other_real(const char* p, int r, double& valu
     const std::string_view text(p, static_cast<std::size_t>(n.end - p));
     if (value_in_one_step(n, value) && float_beside(value, f.singles[r])) {
         const real_text_forms forms = text_forms(n);
-        f.texts.set(r, text, forms);
+        set_text(f.texts, r, text, forms);
         if (short_text) {
             memo.keep(key, {value, f.singles[r], forms});
         }
     } else if (number_value(n, value, f.singles[r]) == number_status::ok) {
-        f.texts.set(r, text, real_text_forms());
+        set_text(f.texts, r, text, real_text_forms());
     } else {
         return nullptr; // beyond single precision: the general reader copies the line
     }
@@ -279,7 +206,7 @@ FACEFOLD_ALWAYS_INLINE const char* real_number(const char* p, int r, double& val
         forms.six_decimals = true;
         forms.six_padding = 7;
         forms.nine_digits = !(negative && d == 0); // "-0" is written "0"
-        f.texts.set(r, std::string_view(p, negative + 1U), forms);
+        set_text(f.texts, r, std::string_view(p, negative + 1U), forms);
         return p + negative + 1;
     }
     return other_real(p, r, value, f, memo);
@@ -295,9 +222,9 @@ const char* read_usual_face(const char* p, face_fields& f, usual_face_memos& mem
     }
     bool tidy = true;
     for (int i = 0; i < 9; i += 3) {
-        if ((p = coordinate(p, f.points[i], tidy, memos.coordinates)) == nullptr ||
-            (p = coordinate(p, f.points[i + 1], tidy, memos.coordinates)) == nullptr ||
-            (p = coordinate(p, f.points[i + 2], tidy, memos.coordinates)) == nullptr ||
+        if ((p = read_coordinate(p, f.points[i], tidy, memos.coordinates)) == nullptr ||
+            (p = read_coordinate(p, f.points[i + 1], tidy, memos.coordinates)) == nullptr ||
+            (p = read_coordinate(p, f.points[i + 2], tidy, memos.coordinates)) == nullptr ||
             (p = i == 6 ? expect(p, ") ") : expect(p, ") ( ")) == nullptr) {
             return nullptr;
         }
@@ -342,7 +269,7 @@ const char* read_usual_face(const char* p, face_fields& f, usual_face_memos& mem
         one_digit.nine_digits = true;
         for (int r = 2; r < 5; ++r) {
             f.singles[r] = r == 2 ? 0.0f : 1.0f;
-            f.texts.set(r, std::string_view(p + 2 * (r - 2), 1), one_digit);
+            set_text(f.texts, r, std::string_view(p + 2 * (r - 2), 1), one_digit);
         }
         return p + 5;
     }
@@ -353,6 +280,68 @@ const char* read_usual_face(const char* p, face_fields& f, usual_face_memos& mem
         return nullptr;
     }
     return real_number(p, 4, a.v_scale, f, memos.reals);
+}
+
+// A surface-flag number as editors write it: an optional minus and up to 15
+// digits, then a byte at or below the blank; null for any other text. Such a
+// text is what scan_number takes whole.
+FACEFOLD_ALWAYS_INLINE const char* flag_number(const char* p, std::string_view& text) {
+    const char* const begin = p;
+    p += *p == '-';
+    std::uint64_t none = no_digit(load_word(p));
+    if ((none & 0x80) != 0) {
+        return nullptr; // no digit first
+    }
+    if (none == 0) {
+        // Eight digits and more ("134217728"): the word after the first.
+        p += 8;
+        none = no_digit(load_word(p));
+        if (none == 0) {
+            return nullptr;
+        }
+    }
+    p += lowest_set_bit(none) >> 3;
+    if (static_cast<unsigned char>(*p) > ' ') {
+        return nullptr;
+    }
+    text = std::string_view(begin, static_cast<std::size_t>(p - begin));
+    return p;
+}
+
+// The three surface-flag numbers after the V scale at `p`, one blank before
+// each, and the line feed or carriage return that ends the line, with at
+// most one blank before it; as read_face_end reads them. Null for any other
+// end, which read_face_end is left to read.
+FACEFOLD_ALWAYS_INLINE const char* usual_flags(const char* p, face_fields& f) {
+    for (std::string_view& flag : f.surface_flags) {
+        if (*p != ' ' || (p = flag_number(p + 1, flag)) == nullptr) {
+            return nullptr;
+        }
+    }
+    p += *p == ' ';
+    return *p == '\n' || *p == '\r' ? p : nullptr;
+}
+
+// The usual end of a face: nothing, a blank, or three surface flags before
+// the line end; null for any other.
+FACEFOLD_ALWAYS_INLINE const char* usual_end(const char* p, face_fields& f) {
+    if (*p == '\n' || *p == '\r' || (*p == ' ' && (p[1] == '\n' || p[1] == '\r'))) {
+        f.has_surface_flags = false;
+        return p + (*p == ' ');
+    }
+    // Mostly no flags at all, read as one word.
+    if ((load_word(p) & 0xFFFFFFFFFFFFu) == text_word(" 0 0 0") && (p[6] == '\n' || p[6] == '\r')) {
+        for (int i = 0; i < 3; ++i) {
+            f.surface_flags[i] = std::string_view(p + 1 + 2 * i, 1);
+        }
+        f.has_surface_flags = true;
+        return p + 6;
+    }
+    if (const char* const end = usual_flags(p, f)) {
+        f.has_surface_flags = true;
+        return end;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -371,19 +360,19 @@ const char* translate_usual_face(const char* line, face_fields& fields, usual_fa
     if (v_scale_end == nullptr) {
         return nullptr;
     }
-    const char* end = v_scale_end;
-    while (!ends_line(*end)) {
-        ++end;
-    }
-    if (*end == '\0' || *end == eof_byte) {
-        return nullptr; // a NUL, the end of the data, or the line goes on in the next block
-    }
     face_outcome outcome = face_outcome::translated;
-    // Some editors end every face with a blank.
-    if (v_scale_end != end && !(end == v_scale_end + 1 && *v_scale_end == ' ')) {
+    // Mostly nothing, a blank (some editors end every face with one) or
+    // three surface flags (Quake 2 and 3) before the line end.
+    const char* end = usual_end(v_scale_end, fields);
+    if (end == nullptr) {
+        end = v_scale_end;
+        while (!ends_line(*end)) {
+            ++end;
+        }
+        if (*end == '\0' || *end == eof_byte) {
+            return nullptr; // a NUL, the end of the data, or the line goes on in the next block
+        }
         outcome = read_face_end(v_scale_end, end, fields);
-    } else {
-        fields.has_surface_flags = false;
     }
     result = write_face<text_room::padded>(
         std::string_view(line, static_cast<std::size_t>(p - line)), fields, outcome, out, options);

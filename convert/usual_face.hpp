@@ -24,10 +24,12 @@ struct usual_face_memos {
     text_memo<known_number> coordinates;
     text_memo<known_real, long_text_key> reals;
     text_memo<known_number, longer_text_key> axis_parts; // beyond "0", "1" and "-1"
-    // 8192 coordinates (128 KiB), 4096 reals (160 KiB) and 4096 axis parts
-    // (128 KiB; editors that keep texture locks write thousands of them); a
-    // test gives fewer slots so that every lookup meets another text's slot.
-    explicit usual_face_memos(int coordinate_slot_bits = 13, int real_slot_bits = 12)
+    // 32768 coordinates (512 KiB: a large map of four-digit coordinates on a
+    // fine grid has more than 8192 of them, each looked up nine times a face),
+    // 4096 reals (160 KiB) and 4096 axis parts (128 KiB; editors that keep
+    // texture locks write thousands of them); a test gives fewer slots so
+    // that every lookup meets another text's slot.
+    explicit usual_face_memos(int coordinate_slot_bits = 15, int real_slot_bits = 12)
         : coordinates(coordinate_slot_bits), reals(real_slot_bits), axis_parts(real_slot_bits) {}
 };
 

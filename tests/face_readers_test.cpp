@@ -62,6 +62,23 @@ const std::vector<std::string> edge_numbers = {
     "0.999999999999999",
     "16777217",
     "0.1",
+    // Integers read from one word: every length, leading zeros, signs, and
+    // texts that only start as integers.
+    "7",
+    "-7",
+    "00",
+    "-00",
+    "007",
+    "-0012",
+    "1024",
+    "-1024",
+    "999999",
+    "-999999",
+    "9999999",
+    "-9999999",
+    "1000000",
+    "-",
+    "--1",
 };
 
 // The face's numbers, each of which a test replaces in turn: nine
@@ -186,6 +203,19 @@ TEST(FaceReaders, EveryFieldAtTheEdgesOfReading) {
         for (const std::string& number : edge_numbers) {
             std::vector<std::string> numbers = base;
             numbers[field] = number;
+            expect_readers_agree(face_with(numbers));
+        }
+    }
+}
+
+// A coordinate is read from one word where it is an integer: a text that
+// only starts as one is no number, and no face, for either reader.
+TEST(FaceReaders, CoordinatesThatOnlyStartAsIntegers) {
+    const std::vector<std::string> base = numbers_of(usual_face);
+    for (std::size_t field = 0; field < 9; ++field) {
+        for (const char* text : {"1-", "12a", "1/2", "4:", "-0x1", "1234567a", "12.", "-1e1"}) {
+            std::vector<std::string> numbers = base;
+            numbers[field] = text;
             expect_readers_agree(face_with(numbers));
         }
     }
@@ -428,6 +458,62 @@ TEST(StandardFaceReaders, TextsSharingAMemoSlot) {
             ASSERT_TRUE(fast_read.taken) << face;
             EXPECT_EQ(fast_read.written, whole.written) << face;
             expect_same_standard_fields(fast, general, face);
+        }
+    }
+}
+
+// What follows the V scale, read in the block where it is nothing, a blank
+// or three surface flags before the line end, and left to the general
+// reader otherwise: both must agree on every end, after every line end.
+TEST(FaceReaders, FaceEndsAndSurfaceFlags) {
+    const char* const ends[] = {
+        "",
+        " ",
+        "  ",
+        " 0 0 0",
+        " 0 0 0 ",
+        " 0 0 0  ",
+        " 134217728 0 0",
+        " 1 16 0",
+        " 0 1 300",
+        " -1 -16 -0",
+        " 1234567 12345678 123456789",
+        " 123456789012345 0 0",
+        " 1234567890123456 0 0",
+        " 12345678901234567 0 0",
+        " 0  0 0",
+        "\t0 0 0",
+        " 0\t0 0",
+        " 0 0 0\t",
+        " 0 0",
+        " 0 0 0 0",
+        " 0 0 0x",
+        " 0 0 0.",
+        " 0.5 0 0",
+        " +1 0 0",
+        " - 0 0",
+        " 0 0 -",
+        " 1e5 0 0",
+        " 0 0 0 // a comment",
+        " 0 0 0// a comment",
+        " junk",
+    };
+    const char* const line_ends[] = {"\n", "\r\n", "\r"};
+    face_fields general;
+    read_whole(usual_face, general);
+    for (const char* end : ends) {
+        const std::string line = std::string(usual_face) + end;
+        const read_result whole = read_whole(line, general);
+        for (const char* line_end : line_ends) {
+            facefold::usual_face_memos memos;
+            face_fields fast;
+            const std::string block = in_block(line + line_end);
+            const read_result in_block = read_in_block(block, fast, memos);
+            ASSERT_EQ(in_block.taken, whole.taken) << line;
+            EXPECT_EQ(in_block.line_end, line.size()) << line;
+            EXPECT_EQ(in_block.outcome, whole.outcome) << line;
+            EXPECT_EQ(in_block.written, whole.written) << line;
+            expect_same_fields(fast, general, line);
         }
     }
 }
