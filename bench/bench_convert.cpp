@@ -401,6 +401,9 @@ double instructions(const fs::path& scratch, const std::vector<std::string>& opt
                                           "--callgrind-out-file=/dev/null", FACEFOLD_EXE};
     arguments.insert(arguments.end(), options.begin(), options.end());
     arguments.push_back(map);
+    // A new destination each time: converting into the Worldcraft 3.3 form
+    // keeps a standard map that a run before left there.
+    fs::remove(scratch / "callgrind.map");
     arguments.push_back((scratch / "callgrind.map").string());
     const std::string err = (scratch / "callgrind.err").string();
     if (!run(arguments, "/dev/null", err).ok) {
@@ -493,8 +496,32 @@ void instruction_figures(const fs::path& scratch, const fs::path& maps) {
     const fs::path quake2 = scratch / "generated_quake2_trenchbroom.map";
     write_file(quake3, trenchbroom_map(trenchbroom_game::quake3, 4u << 20, 3));
     write_file(quake2, trenchbroom_map(trenchbroom_game::quake2, 4u << 20, 2));
+    // The other direction on the real maps' standard forms, fitted so that
+    // they look as the texture axes showed them.
+    const std::vector<fs::path> real = large;
     large.push_back(quake3);
     large.push_back(quake2);
+    for (const fs::path& map : real) {
+        const fs::path kept = scratch / ("kept_" + map.filename().string());
+        fs::remove(kept);
+        if (!run({FACEFOLD_EXE, "-q", "--keep-alignment", map.string(), kept.string()}, "/dev/null",
+                 (scratch / "kept.err").string())
+                 .ok) {
+            std::printf("instructions per byte with --to-valve: %s did not convert\n",
+                        map.filename().string().c_str());
+            continue;
+        }
+        const double size = static_cast<double>(fs::file_size(kept));
+        const double to_valve = instructions(scratch, {"-q", "--to-valve"}, kept.string());
+        if (to_valve < 0) {
+            std::printf("instructions per byte: valgrind not found or failed\n");
+            return;
+        }
+        std::printf("instructions per input byte with --to-valve on %s after --keep-alignment "
+                    "(%.1f MB), callgrind: %.1f (target: at most 15)\n",
+                    map.filename().string().c_str(), size / 1e6, to_valve / size);
+        fs::remove(kept);
+    }
     for (const fs::path& map : large) {
         const double size = static_cast<double>(fs::file_size(map));
         const double plain = instructions(scratch, {"-q"}, map.string());
@@ -561,6 +588,27 @@ void program_figures(launcher& small_launcher, const std::string& big, const fs:
     std::printf("peak resident memory, median of 5: %ld KiB for a 3 MB source, %ld KiB for a "
                 "%.0f MB source (%+ld KiB; target: within 512 KiB)\n",
                 small, large, big.size() / 1e6, large - small);
+    // The same in the other direction, from the two maps' standard forms.
+    const std::string three_standard = (scratch / "three_standard.map").string();
+    const std::string big_standard = (scratch / "big_standard.map").string();
+    run({FACEFOLD_EXE, "-q", three_path, three_standard}, "/dev/null", "/dev/null");
+    run({FACEFOLD_EXE, "-q", big_path, big_standard}, "/dev/null", "/dev/null");
+    std::vector<double> small_valve;
+    std::vector<double> large_valve;
+    for (int i = 0; i < 5; ++i) {
+        fs::remove(out_path);
+        small_valve.push_back(static_cast<double>(
+            peak_kb(small_launcher, {FACEFOLD_EXE, "-q", "--to-valve", three_standard, out_path})));
+        fs::remove(out_path);
+        large_valve.push_back(static_cast<double>(
+            peak_kb(small_launcher, {FACEFOLD_EXE, "-q", "--to-valve", big_standard, out_path})));
+    }
+    const long small_v = static_cast<long>(median(small_valve));
+    const long large_v = static_cast<long>(median(large_valve));
+    std::printf("peak resident memory with --to-valve, median of 5: %ld KiB for a %.0f MB "
+                "standard source, %ld KiB for a %.0f MB one (%+ld KiB; target: within 512 KiB)\n",
+                small_v, static_cast<double>(fs::file_size(three_standard)) / 1e6, large_v,
+                static_cast<double>(fs::file_size(big_standard)) / 1e6, large_v - small_v);
     fs::remove_all(scratch);
 }
 #endif
