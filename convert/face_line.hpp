@@ -45,8 +45,8 @@ struct face_texts {
     unsigned char six_padding[5] = {};
     // The reals whose double write_nine_digits writes as their text.
     unsigned nine_digits = 0;
-    // The reals of a standard face whose text is what write_plain writes of
-    // their double.
+    // The reals of a standard face whose text is what the Worldcraft 3.3
+    // writer writes of their double: the shortest digits, no exponent.
     unsigned plain = 0;
 
     // Before the reals of a face are set.

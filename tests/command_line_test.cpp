@@ -684,7 +684,8 @@ TEST_F(CommandLine, WildcardsMatchFilesInNameOrder) {
                       done(folder + "e1m1_std.map") + "2 maps converted, 0 failed\n");
         EXPECT_EQ(run.err,
                   "m\\e1m1_std.map:3: warning: face line not in Worldcraft 3.3 form, copied "
-                  "unchanged\n");
+                  "unchanged\nm\\e1m1_std.map: note: no face is in the Worldcraft 3.3 form: this "
+                  "is a standard map already (--to-valve converts it the other way)\n");
         EXPECT_EQ(read_file(path("m/e1m1.map")), map_named("e1m1")) << folder;
         EXPECT_EQ(read_file(path("m/e1m1_std.map")), standard_map) << folder;
         EXPECT_EQ(read_file(path(folder + "e1m1.map")), converted_named("e1m1")) << folder;
