@@ -75,7 +75,7 @@ TEST(VersionResource, StringsNameTheProgramItsVersionAndItsCopyright) {
         {L"ProductName", "facefold"},
         {L"FileVersion", FACEFOLD_VERSION},
         {L"ProductVersion", FACEFOLD_VERSION},
-        {L"FileDescription", "Converts Worldcraft 3.3 maps to the standard map format"},
+        {L"FileDescription", "Converts Worldcraft 3.3 maps to the standard map format and back"},
         {L"LegalCopyright", "Copyright (c) 2026 the facefold authors"},
         {L"OriginalFilename", "facefold.exe"},
     };
