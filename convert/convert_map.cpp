@@ -393,6 +393,7 @@ void convert_face_to_valve(std::string_view line, std::uint64_t line_number,
     }
     put(out, line);
     const bool valve = read_valve_face(line, fields) != face_outcome::not_source_form;
+    report.faces.valve_form += valve ? 1 : 0;
     add_warning(report.warnings, line_number,
                 valve ? warning_kind::face_already_valve : warning_kind::face_not_standard_form,
                 braces.brush());
@@ -763,13 +764,19 @@ std::string closing_notes(const char* source_path, const face_counts& faces,
                           conversion_direction direction, bool keep_alignment) {
     const std::string path = shown_path(source_path);
     if (direction == conversion_direction::to_valve) {
-        if (faces.depends_on_compiler == 0) {
-            return std::string();
+        std::string notes;
+        if (faces.depends_on_compiler != 0) {
+            notes = path + ": note: " + std::to_string(faces.depends_on_compiler) + " of " +
+                    std::to_string(faces.rewritten) +
+                    " faces depend on the compiler (45-degree faces): written as compilers that "
+                    "work in double precision show them\n";
         }
-        return path + ": note: " + std::to_string(faces.depends_on_compiler) + " of " +
-               std::to_string(faces.rewritten) +
-               " faces depend on the compiler (45-degree faces): written as compilers that work "
-               "in double precision show them\n";
+        // The arguments' mistake the other way round.
+        if (faces.rewritten == 0 && faces.valve_form != 0) {
+            notes += path + ": note: no face is in the standard form: this is a Worldcraft 3.3 map "
+                            "already (without --to-valve it converts the other way)\n";
+        }
+        return notes;
     }
     std::string notes = alignment_note_text(source_path, faces, keep_alignment);
     if (faces.rewritten == 0 && faces.standard_form != 0) {

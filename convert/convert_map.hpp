@@ -76,8 +76,10 @@ struct face_counts {
     // how the compiler rounds their plane.
     std::uint64_t depends_on_compiler = 0;
     // Converting to the standard form: the face lines that are not in the
-    // Worldcraft 3.3 form but in the standard one.
+    // Worldcraft 3.3 form but in the standard one; converting into the
+    // Worldcraft 3.3 form, those in that form already.
     std::uint64_t standard_form = 0;
+    std::uint64_t valve_form = 0;
 };
 
 struct pass_report {

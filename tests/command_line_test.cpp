@@ -393,6 +393,8 @@ TEST_F(CommandLine, AWorldcraftMapIsNeverReplaced) {
     const std::string to_the_limit_in_utf16(32 * 1024 - 1 - 1 - version.size(), '/');
     const destination_case cases[] = {
         {"map-version line", "{\r\n \"mapversion\" \"220\"\t\r\n}", false},
+        {"map-version line after a byte-order mark", "\xEF\xBB\xBF\"mapversion\" \"220\"\n{\n}\n",
+         false},
         {"map-version line with a tab between its words", "{\n\"mapversion\"\t\"220\"\n}\n", false},
         {"map-version line with blanks and tabs", "{\n  \"mapversion\"  \t \"220\" \n}\n", false},
         {"another version", "{\n\"mapversion\"\t\"221\"\n}\n", true},

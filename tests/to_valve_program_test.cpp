@@ -81,20 +81,27 @@ TEST_F(ToValveProgram, ConvertsAStandardMapAndSaysWhichWay) {
 }
 
 // Without the option the note comes only where standard faces are all there is.
+// And the other way: a Worldcraft 3.3 map given with --to-valve says so.
 TEST_F(ToValveProgram, TheStandardMapNoteOnlyWithoutWorldcraftFaces) {
     struct note_case {
         const char* what;
         std::string map;
-        bool noted;
+        bool noted;       // without the option
+        bool valve_noted; // with it
     };
     const std::vector<note_case> cases = {
-        {"standard faces only", standard_map, true},
-        {"a standard face with Quake 2 numbers", "{\n{\n" + standard_face + " 0 8 0\n}\n}\n", true},
-        {"faces in both forms", "{\n{\n" + standard_face + "\n" + valve_face + "\n}\n}\n", false},
-        {"Worldcraft 3.3 faces only", valve_map, false},
-        {"no face", "{\n\"classname\" \"worldspawn\"\n}\n", false},
-        {"a line that is no face of either form", "{\n( 1 1 0 0 0 )\n}\n", false},
+        {"standard faces only", standard_map, true, false},
+        {"a standard face with Quake 2 numbers", "{\n{\n" + standard_face + " 0 8 0\n}\n}\n", true,
+         false},
+        {"faces in both forms", "{\n{\n" + standard_face + "\n" + valve_face + "\n}\n}\n", false,
+         false},
+        {"Worldcraft 3.3 faces only", valve_map, false, true},
+        {"no face", "{\n\"classname\" \"worldspawn\"\n}\n", false, false},
+        {"a line that is no face of either form", "{\n( 1 1 0 0 0 )\n}\n", false, false},
     };
+    const std::string valve_note =
+        ": note: no face is in the standard form: this is a Worldcraft 3.3 map already (without "
+        "--to-valve it converts the other way)\n";
     const std::string note =
         ": note: no face is in the Worldcraft 3.3 form: this is a standard map "
         "already (--to-valve converts it the other way)\n";
@@ -116,6 +123,9 @@ TEST_F(ToValveProgram, TheStandardMapNoteOnlyWithoutWorldcraftFaces) {
         fs::remove(path("out.map"));
         const program_run valve = run_program(program, {"--to-valve", source, path("out.map")});
         EXPECT_EQ(valve.err.find(note), std::string::npos) << c.what;
+        EXPECT_EQ(valve.err.find(source + valve_note) != std::string::npos, c.valve_noted)
+            << c.what << "\n"
+            << valve.err;
     }
 }
 
@@ -172,6 +182,8 @@ TEST_F(ToValveProgram, RefusesAStandardDestination) {
         {"an indented standard face with Quake 2 numbers",
          "{\r\n\t" + standard_face + " 0 8 0\r\n}\r\n", true},
         {"a standard map saved as UTF-16", utf16(standard_map), true},
+        {"a standard face right after a byte-order mark", "\xEF\xBB\xBF" + standard_face + "\n",
+         true},
         {"a Worldcraft 3.3 map", valve_map, false},
         {"faces in both forms", "{\n" + standard_face + "\n" + valve_face + "\n}\n", false},
         {"a standard face past the first 64 KiB", std::string(70000, '\n') + standard_face + "\n",

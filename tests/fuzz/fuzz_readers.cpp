@@ -70,7 +70,7 @@ void compare(const pass_result& fast, const pass_result& general) {
     const facefold::face_counts& y = general.report.faces;
     if (x.rewritten != y.rewritten || x.look_different != y.look_different ||
         x.fixable != y.fixable || x.depends_on_compiler != y.depends_on_compiler ||
-        x.standard_form != y.standard_form) {
+        x.standard_form != y.standard_form || x.valve_form != y.valve_form) {
         fail("the counts of the note");
     }
 }
