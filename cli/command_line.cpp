@@ -390,6 +390,16 @@ std::string usage_fault(const command_line& c, bool into_folder) {
         return "'" + facefold::shown_path(destination->path) +
                "' is not a folder: the last of three or more paths must be one";
     }
+    // A stream the shell opened (/dev/stdin) lies in no folder of the
+    // user's: the folder beside it would be made under /dev.
+    if (destination == nullptr) {
+        for (const path_argument& p : c.paths) {
+            if (facefold::descriptor_named(p.path.c_str()) >= 0) {
+                return "'" + facefold::shown_path(p.path) +
+                       "' is a stream, with no folder beside it: name the destination";
+            }
+        }
+    }
     return std::string();
 }
 

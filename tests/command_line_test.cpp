@@ -169,6 +169,15 @@ TEST_F(CommandLine, WrongUsageSaysWhatIsWrongAndWritesNothing) {
         EXPECT_EQ(run.err, "facefold: " + w.reason + "\n");
     }
     EXPECT_EQ(names(), std::vector<std::string>{"in.map"});
+#ifndef _WIN32
+    // A stream alone has no folder beside it: nothing is made under /dev.
+    for (const char* stream : {"/dev/stdin", "/proc/self/fd/0"}) {
+        const program_run run = run_program(program, {stream, "--to-valve"});
+        EXPECT_EQ(run.exit_status, 2) << stream;
+        EXPECT_EQ(run.err, "facefold: '" + std::string(stream) +
+                               "' is a stream, with no folder beside it: name the destination\n");
+    }
+#endif
 }
 
 TEST_F(CommandLine, OptionsAnywhereAndDashDashBeforePathsThatLookLikeOptions) {
