@@ -85,9 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // small ones put block ends inside lines.
     const std::size_t block_size = (data[0] & 0xC0) != 0 ? 4096 : 1 + data[0] % 64;
     const bool keep_alignment = (data[0] & 0x20) != 0;
-    const facefold::conversion_direction direction = (data[0] & 0x10) != 0
-                                                         ? facefold::conversion_direction::to_valve
-                                                         : facefold::conversion_direction::to_standard;
+    const facefold::conversion_direction direction =
+        (data[0] & 0x10) != 0 ? facefold::conversion_direction::to_valve
+                              : facefold::conversion_direction::to_standard;
     const std::string_view source(reinterpret_cast<const char*>(data) + 1, size - 1);
     const pass_result general = convert(source, block_size, false, keep_alignment, direction);
     compare(convert(source, block_size, true, keep_alignment, direction), general);
