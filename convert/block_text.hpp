@@ -6,6 +6,7 @@
 #pragma once
 
 #include "convert/digits.hpp"
+#include "convert/face_line.hpp"
 #include "convert/line_reader.hpp"
 #include "convert/long_decimal.hpp"
 #include "convert/number_text.hpp"
@@ -162,6 +163,124 @@ FACEFOLD_ALWAYS_INLINE const char* read_coordinate(const char* p, double& value,
         memo.keep(key, {value});
     }
     return n.end + 1;
+}
+
+// The three points of a face at `p`, its first "(", one blank between
+// items, into `f` as the general reader has them, with their text where it
+// is what the writers write; returns where the name starts, null for any
+// other text.
+inline const char* read_usual_points(const char* p, face_fields& f, text_memo<known_number>& memo) {
+    const char* const first = p;
+    if ((p = expect(p, "( ")) == nullptr) {
+        return nullptr;
+    }
+    bool tidy = true;
+    for (int i = 0; i < 9; i += 3) {
+        if ((p = read_coordinate(p, f.points[i], tidy, memo)) == nullptr ||
+            (p = read_coordinate(p, f.points[i + 1], tidy, memo)) == nullptr ||
+            (p = read_coordinate(p, f.points[i + 2], tidy, memo)) == nullptr ||
+            (p = i == 6 ? expect(p, ") ") : expect(p, ") ( ")) == nullptr) {
+            return nullptr;
+        }
+    }
+    f.texts.begin_face();
+    f.texts.points_tidy = tidy;
+    if (tidy) {
+        f.texts.points = std::string_view(first, static_cast<std::size_t>(p - first));
+    } else {
+        // Written from their parts, as the general reader has them: each
+        // coordinate is followed by one blank, each third by ") ( ".
+        const char* q = first + 2;
+        for (int i = 0; i < 9; ++i) {
+            f.point_parts[i] = scan_parts(q);
+            q = f.point_parts[i].end + (i % 3 == 2 ? 5 : 1);
+        }
+    }
+    return p;
+}
+
+// A surface-flag number as editors write it: an optional minus and up to 15
+// digits, then a byte at or below the blank; null for any other text. Such a
+// text is what scan_number takes whole.
+FACEFOLD_ALWAYS_INLINE const char* flag_number(const char* p, std::string_view& text) {
+    const char* const begin = p;
+    p += *p == '-';
+    std::uint64_t none = no_digit(load_word(p));
+    if ((none & 0x80) != 0) {
+        return nullptr; // no digit first
+    }
+    if (none == 0) {
+        // Eight digits and more ("134217728"): the word after the first.
+        p += 8;
+        none = no_digit(load_word(p));
+        if (none == 0) {
+            return nullptr;
+        }
+    }
+    p += lowest_set_bit(none) >> 3;
+    if (static_cast<unsigned char>(*p) > ' ') {
+        return nullptr;
+    }
+    text = std::string_view(begin, static_cast<std::size_t>(p - begin));
+    return p;
+}
+
+// The three surface-flag numbers after the V scale at `p`, one blank before
+// each, and the line feed or carriage return that ends the line, with at
+// most one blank before it; as read_face_end reads them. Null for any other
+// end, which read_face_end is left to read.
+FACEFOLD_ALWAYS_INLINE const char* usual_flags(const char* p, face_fields& f) {
+    for (std::string_view& flag : f.surface_flags) {
+        if (*p != ' ' || (p = flag_number(p + 1, flag)) == nullptr) {
+            return nullptr;
+        }
+    }
+    p += *p == ' ';
+    return *p == '\n' || *p == '\r' ? p : nullptr;
+}
+
+// The usual end of a face: nothing, a blank, or three surface flags before
+// the line end; null for any other.
+FACEFOLD_ALWAYS_INLINE const char* usual_end(const char* p, face_fields& f) {
+    if (*p == '\n' || *p == '\r' || (*p == ' ' && (p[1] == '\n' || p[1] == '\r'))) {
+        f.has_surface_flags = false;
+        return p + (*p == ' ');
+    }
+    // Mostly no flags at all, read as one word.
+    if ((load_word(p) & 0xFFFFFFFFFFFFu) == text_word(" 0 0 0") && (p[6] == '\n' || p[6] == '\r')) {
+        for (int i = 0; i < 3; ++i) {
+            f.surface_flags[i] = std::string_view(p + 1 + 2 * i, 1);
+        }
+        f.has_surface_flags = true;
+        return p + 6;
+    }
+    if (const char* const end = usual_flags(p, f)) {
+        f.has_surface_flags = true;
+        return end;
+    }
+    return nullptr;
+}
+
+// What follows the V scale at `v_scale_end`, up to the line end: mostly
+// nothing, a blank (some editors end every face with one) or three surface
+// flags (Quake 2 and 3), read here, any other text as read_face_end reads
+// it. Returns the line end and sets `outcome`; null where the line does not
+// end in the block (a NUL, the end of the data, or the next block).
+FACEFOLD_ALWAYS_INLINE const char* read_usual_face_end(const char* v_scale_end, face_fields& f,
+                                                       face_outcome& outcome) {
+    if (const char* const end = usual_end(v_scale_end, f)) {
+        outcome = face_outcome::translated;
+        return end;
+    }
+    const char* end = v_scale_end;
+    while (!ends_line(*end)) {
+        ++end;
+    }
+    if (*end == '\0' || *end == eof_byte) {
+        return nullptr;
+    }
+    outcome = read_face_end(v_scale_end, end, f);
+    return end;
 }
 
 } // namespace block_text

@@ -155,16 +155,6 @@ double six_decimals_value(float value) {
     return std::nearbyint(static_cast<double>(value) * 1e6) / 1e6;
 }
 
-standard_alignment own_alignment(const face_fields& f) {
-    standard_alignment a;
-    a.u_offset = f.axes.u_offset;
-    a.v_offset = f.axes.v_offset;
-    a.rotation = f.rotation;
-    a.u_scale = f.axes.u_scale;
-    a.v_scale = f.axes.v_scale;
-    return a;
-}
-
 // The numbers as the plain conversion writes them, read back.
 standard_alignment plain_alignment(const face_fields& f) {
     standard_alignment a = own_alignment(f);

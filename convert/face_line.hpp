@@ -119,6 +119,17 @@ struct face_fields {
     valve_axes_memo valve_axes_written;
 };
 
+// The face's own shifts, rotation and scales as a standard alignment.
+inline standard_alignment own_alignment(const face_fields& f) {
+    standard_alignment a;
+    a.u_offset = f.axes.u_offset;
+    a.v_offset = f.axes.v_offset;
+    a.rotation = f.rotation;
+    a.u_scale = f.axes.u_scale;
+    a.v_scale = f.axes.v_scale;
+    return a;
+}
+
 enum class face_outcome {
     translated,
     translated_text_dropped, // something else than white space or surface flags followed the V

@@ -216,31 +216,8 @@ FACEFOLD_ALWAYS_INLINE const char* real_number(const char* p, int r, double& val
 // blank between items. `p` is at the first "("; returns where the V scale
 // ends, null for any other line.
 const char* read_usual_face(const char* p, face_fields& f, usual_face_memos& memos) {
-    const char* const first = p;
-    if ((p = expect(p, "( ")) == nullptr) {
+    if ((p = read_usual_points(p, f, memos.coordinates)) == nullptr) {
         return nullptr;
-    }
-    bool tidy = true;
-    for (int i = 0; i < 9; i += 3) {
-        if ((p = read_coordinate(p, f.points[i], tidy, memos.coordinates)) == nullptr ||
-            (p = read_coordinate(p, f.points[i + 1], tidy, memos.coordinates)) == nullptr ||
-            (p = read_coordinate(p, f.points[i + 2], tidy, memos.coordinates)) == nullptr ||
-            (p = i == 6 ? expect(p, ") ") : expect(p, ") ( ")) == nullptr) {
-            return nullptr;
-        }
-    }
-    f.texts.begin_face();
-    f.texts.points_tidy = tidy;
-    if (tidy) {
-        f.texts.points = std::string_view(first, static_cast<std::size_t>(p - first));
-    } else {
-        // Written from their parts, as the general reader has them: each
-        // coordinate is followed by one blank, each third by ") ( ".
-        const char* q = first + 2;
-        for (int i = 0; i < 9; ++i) {
-            f.point_parts[i] = scan_parts(q);
-            q = f.point_parts[i].end + (i % 3 == 2 ? 5 : 1);
-        }
     }
     const char* const name = p;
     p = first_at_or_below_blank(p); // where every name ends
@@ -282,68 +259,6 @@ const char* read_usual_face(const char* p, face_fields& f, usual_face_memos& mem
     return real_number(p, 4, a.v_scale, f, memos.reals);
 }
 
-// A surface-flag number as editors write it: an optional minus and up to 15
-// digits, then a byte at or below the blank; null for any other text. Such a
-// text is what scan_number takes whole.
-FACEFOLD_ALWAYS_INLINE const char* flag_number(const char* p, std::string_view& text) {
-    const char* const begin = p;
-    p += *p == '-';
-    std::uint64_t none = no_digit(load_word(p));
-    if ((none & 0x80) != 0) {
-        return nullptr; // no digit first
-    }
-    if (none == 0) {
-        // Eight digits and more ("134217728"): the word after the first.
-        p += 8;
-        none = no_digit(load_word(p));
-        if (none == 0) {
-            return nullptr;
-        }
-    }
-    p += lowest_set_bit(none) >> 3;
-    if (static_cast<unsigned char>(*p) > ' ') {
-        return nullptr;
-    }
-    text = std::string_view(begin, static_cast<std::size_t>(p - begin));
-    return p;
-}
-
-// The three surface-flag numbers after the V scale at `p`, one blank before
-// each, and the line feed or carriage return that ends the line, with at
-// most one blank before it; as read_face_end reads them. Null for any other
-// end, which read_face_end is left to read.
-FACEFOLD_ALWAYS_INLINE const char* usual_flags(const char* p, face_fields& f) {
-    for (std::string_view& flag : f.surface_flags) {
-        if (*p != ' ' || (p = flag_number(p + 1, flag)) == nullptr) {
-            return nullptr;
-        }
-    }
-    p += *p == ' ';
-    return *p == '\n' || *p == '\r' ? p : nullptr;
-}
-
-// The usual end of a face: nothing, a blank, or three surface flags before
-// the line end; null for any other.
-FACEFOLD_ALWAYS_INLINE const char* usual_end(const char* p, face_fields& f) {
-    if (*p == '\n' || *p == '\r' || (*p == ' ' && (p[1] == '\n' || p[1] == '\r'))) {
-        f.has_surface_flags = false;
-        return p + (*p == ' ');
-    }
-    // Mostly no flags at all, read as one word.
-    if ((load_word(p) & 0xFFFFFFFFFFFFu) == text_word(" 0 0 0") && (p[6] == '\n' || p[6] == '\r')) {
-        for (int i = 0; i < 3; ++i) {
-            f.surface_flags[i] = std::string_view(p + 1 + 2 * i, 1);
-        }
-        f.has_surface_flags = true;
-        return p + 6;
-    }
-    if (const char* const end = usual_flags(p, f)) {
-        f.has_surface_flags = true;
-        return end;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 const char* translate_usual_face(const char* line, face_fields& fields, usual_face_memos& memos,
@@ -361,18 +276,9 @@ const char* translate_usual_face(const char* line, face_fields& fields, usual_fa
         return nullptr;
     }
     face_outcome outcome = face_outcome::translated;
-    // Mostly nothing, a blank (some editors end every face with one) or
-    // three surface flags (Quake 2 and 3) before the line end.
-    const char* end = usual_end(v_scale_end, fields);
+    const char* const end = read_usual_face_end(v_scale_end, fields, outcome);
     if (end == nullptr) {
-        end = v_scale_end;
-        while (!ends_line(*end)) {
-            ++end;
-        }
-        if (*end == '\0' || *end == eof_byte) {
-            return nullptr; // a NUL, the end of the data, or the line goes on in the next block
-        }
-        outcome = read_face_end(v_scale_end, end, fields);
+        return nullptr;
     }
     result = write_face<text_room::padded>(
         std::string_view(line, static_cast<std::size_t>(p - line)), fields, outcome, out, options);

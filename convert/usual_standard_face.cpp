@@ -56,31 +56,8 @@ FACEFOLD_ALWAYS_INLINE const char* read_real(const char* p, int r, double& value
 // V scale ends, null for any other line.
 const char* read_usual_standard_face(const char* p, face_fields& f,
                                      usual_standard_face_memos& memos) {
-    const char* const first = p;
-    if ((p = expect(p, "( ")) == nullptr) {
+    if ((p = read_usual_points(p, f, memos.coordinates)) == nullptr) {
         return nullptr;
-    }
-    bool tidy = true;
-    for (int i = 0; i < 9; i += 3) {
-        if ((p = read_coordinate(p, f.points[i], tidy, memos.coordinates)) == nullptr ||
-            (p = read_coordinate(p, f.points[i + 1], tidy, memos.coordinates)) == nullptr ||
-            (p = read_coordinate(p, f.points[i + 2], tidy, memos.coordinates)) == nullptr ||
-            (p = i == 6 ? expect(p, ") ") : expect(p, ") ( ")) == nullptr) {
-            return nullptr;
-        }
-    }
-    f.texts.begin_face();
-    f.texts.points_tidy = tidy;
-    if (tidy) {
-        f.texts.points = std::string_view(first, static_cast<std::size_t>(p - first));
-    } else {
-        // Written from their parts, as the general reader has them: each
-        // coordinate is followed by one blank, each third by ") ( ".
-        const char* q = first + 2;
-        for (int i = 0; i < 9; ++i) {
-            f.point_parts[i] = scan_parts(q);
-            q = f.point_parts[i].end + (i % 3 == 2 ? 5 : 1);
-        }
     }
     const char* const name = p;
     p = first_at_or_below_blank(p); // where every name ends
@@ -119,18 +96,10 @@ const char* translate_usual_standard_face(const char* line, face_fields& fields,
     if (v_scale_end == nullptr) {
         return nullptr;
     }
-    const char* end = v_scale_end;
-    while (!ends_line(*end)) {
-        ++end;
-    }
-    if (*end == '\0' || *end == eof_byte) {
-        return nullptr; // a NUL, the end of the data, or the line goes on in the next block
-    }
     face_outcome outcome = face_outcome::translated;
-    if (v_scale_end != end && !(end == v_scale_end + 1 && *v_scale_end == ' ')) {
-        outcome = read_face_end(v_scale_end, end, fields);
-    } else {
-        fields.has_surface_flags = false;
+    const char* const end = read_usual_face_end(v_scale_end, fields, outcome);
+    if (end == nullptr) {
+        return nullptr;
     }
     result = write_valve_face<text_room::padded>(
         std::string_view(line, static_cast<std::size_t>(p - line)), fields, outcome, out);

@@ -178,13 +178,7 @@ valve_plan plan_valve_face(face_fields& f, face_outcome outcome) {
         shown.v_offset = f.axes.v_offset;
         shown.u_scale = effective_scale(f.axes.u_scale);
         shown.v_scale = effective_scale(f.axes.v_scale);
-        standard_alignment standard;
-        standard.u_offset = f.axes.u_offset;
-        standard.v_offset = f.axes.v_offset;
-        standard.rotation = f.rotation;
-        standard.u_scale = f.axes.u_scale;
-        standard.v_scale = f.axes.v_scale;
-        if (!looks_same_on_base(theirs, f.points, normal.c, shown, standard)) {
+        if (!looks_same_on_base(theirs, f.points, normal.c, shown, own_alignment(f))) {
             plan.result.alignment = alignment_note::depends_on_compiler;
         }
     }
