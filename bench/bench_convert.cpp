@@ -6,7 +6,7 @@
 // flags on every face), peak resident memory for a small and a large
 // source, and in-memory throughput. Prints medians of repeated runs measured in one go; it
 // reports and never fails.
-#include "convert/convert_map.hpp"
+#include "convert/pass.hpp"
 
 #include <algorithm>
 #include <cctype>

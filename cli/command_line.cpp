@@ -1,9 +1,9 @@
 #include "cli/command_line.hpp"
 
-#include "convert/convert_map.hpp"
-#include "convert/destination.hpp"
-#include "convert/platform.hpp"
-#include "convert/shown_path.hpp"
+#include "cli/console_report.hpp"
+#include "cli/shown_path.hpp"
+#include "facefold/facefold.hpp"
+#include "platform/platform.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -159,9 +159,7 @@ bool is_source_form_map(const path_argument& p, facefold::conversion_direction d
     if (p.unmatched || facefold::descriptor_named(p.path.c_str()) >= 0) {
         return false;
     }
-    return direction == facefold::conversion_direction::to_valve
-               ? facefold::names_standard_map(p.path.c_str())
-               : facefold::names_worldcraft_map(p.path.c_str());
+    return facefold::names_source_map(p.path, direction);
 }
 
 // The last path names the file of an earlier one, under any spelling.
@@ -368,7 +366,7 @@ std::size_t run_jobs(const std::vector<job>& jobs, const facefold::convert_optio
         }
         facefold::file_id id;
         if (!prepare_job(j, options) ||
-            !facefold::convert_map(j.source.c_str(), j.destination.c_str(), options)) {
+            !facefold::convert_and_report(j.source.c_str(), j.destination.c_str(), options)) {
             ++failed;
         } else if (facefold::identify_file(j.destination.c_str(), id)) {
             written.push_back(id);

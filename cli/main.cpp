@@ -1,7 +1,7 @@
 // facefold: converts a Worldcraft 3.3 map (mapversion 220) into the standard
 // map format.
 #include "cli/command_line.hpp"
-#include "convert/platform.hpp"
+#include "platform/platform.hpp"
 
 #include <string>
 #include <vector>

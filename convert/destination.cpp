@@ -1,38 +1,14 @@
 #include "convert/destination.hpp"
 
-#include "convert/platform.hpp"
+#include "platform/platform.hpp"
 
 #include <cerrno>
 
 namespace facefold {
-destination_stream find_destination_stream(const char* path, const standard_streams& streams) {
-    destination_stream stream;
-    stream.descriptor = descriptor_named(path);
-    if (stream.descriptor >= 0) {
-        stream.closed_at_start = stream.descriptor <= 2 && streams.closed[stream.descriptor];
-        return stream;
-    }
-    // Whatever name reaches the file that standard output or standard
-    // error writes, the map goes there as the shell's redirection asked.
-    file_id named;
-    if (!identify_file(path, named)) {
-        return stream;
-    }
-    for (const int standard : {1, 2}) {
-        file_id open_file;
-        if (!streams.closed[standard] && identify_descriptor(standard, open_file) &&
-            open_file == named) {
-            stream.descriptor = standard;
-            return stream;
-        }
-    }
-    return stream;
-}
-
 namespace {
 
 // Ends the opening of a destination that another run holds: false.
-bool held_by_another_run(destination& d) {
+bool held_by_another_run(destination::state& d) {
     unlock_file(d.lock);
     std::fclose(d.file);
     d.file = nullptr;
@@ -49,14 +25,14 @@ bool is_regular_stream(std::FILE* file) {
 // Takes the lock of a file written in place by name before its first
 // byte. False when another run holds it; a file system without locks is
 // written as before.
-bool lock_in_place(destination& d) {
+bool lock_in_place(destination::state& d) {
     if (is_regular_stream(d.file) && lock_file(d.file, d.lock) == lock_outcome::held_elsewhere) {
         return held_by_another_run(d);
     }
     return true;
 }
 
-bool open_directly(const char* path, bool existing_file, destination& d) {
+bool open_directly(const char* path, bool existing_file, destination::state& d) {
     // A file written in place keeps its content until the map starts.
     d.file = existing_file ? open_for_updating(path) : open_for_writing(path);
     d.empty_first = existing_file;
@@ -67,7 +43,7 @@ bool open_directly(const char* path, bool existing_file, destination& d) {
     return lock_in_place(d);
 }
 
-bool open_through_descriptor(const destination_stream& stream, destination& d) {
+bool open_through_descriptor(const destination_stream& stream, destination::state& d) {
     d.through_descriptor = true;
     if (stream.closed_at_start) {
         // Its number now holds the null device, which takes no map.
@@ -84,8 +60,10 @@ bool open_through_descriptor(const destination_stream& stream, destination& d) {
 
 } // namespace
 
-bool open_destination(const char* path, const destination_stream& stream, destination& d) {
-    d = destination();
+bool destination::open(const char* path, const destination_stream& stream) {
+    abandon();
+    state& d = state_;
+    d = state();
     // `>> log`, or a group of commands sharing one file, must keep what the
     // file holds and what others write after the map.
     if (stream.descriptor >= 0) {
@@ -147,7 +125,8 @@ bool open_destination(const char* path, const destination_stream& stream, destin
     return false;
 }
 
-bool lock_descriptor_destination(const char* path, destination& d) {
+bool destination::lock_descriptor(const char* path) {
+    state& d = state_;
     if (!d.through_descriptor || !is_regular_stream(d.file)) {
         return true;
     }
@@ -165,7 +144,8 @@ bool lock_descriptor_destination(const char* path, destination& d) {
     return true;
 }
 
-bool begin_destination(destination& d) {
+bool destination::begin() {
+    state& d = state_;
     if (d.empty_first && !empty_open_file(d.file)) {
         d.error = library_error();
         return false;
@@ -176,7 +156,7 @@ bool begin_destination(destination& d) {
 namespace {
 
 // Everything written reaches the system, and an unnamed file gets its name.
-bool complete_temporary(destination& d) {
+bool complete_temporary(destination::state& d) {
     if (std::fflush(d.file) != 0) {
         d.error = library_error();
         return false;
@@ -198,7 +178,7 @@ namespace {
 
 // The temporary file is done with: removed unless it took the
 // destination's name, and no longer guarded.
-void drop_temporary(destination& d, bool took_the_name) {
+void drop_temporary(destination::state& d, bool took_the_name) {
     if (!took_the_name && !d.temporary.path.empty()) {
         remove_file(d.temporary.path);
     }
@@ -209,7 +189,8 @@ void drop_temporary(destination& d, bool took_the_name) {
 
 } // namespace
 
-bool finish_destination(destination& d) {
+bool destination::finish() {
+    state& d = state_;
     bool ok = !d.replaces || complete_temporary(d);
     if (std::fclose(d.file) != 0 && ok) {
         d.error = library_error();
@@ -230,7 +211,8 @@ bool finish_destination(destination& d) {
     return ok;
 }
 
-void abandon_destination(destination& d) {
+void destination::abandon() {
+    state& d = state_;
     if (d.file != nullptr) {
         std::fclose(d.file);
         d.file = nullptr;

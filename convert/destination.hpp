@@ -9,7 +9,7 @@
 // life: one writer at a time.
 #pragma once
 
-#include "convert/platform.hpp"
+#include "platform/platform.hpp"
 
 #include <cstdio>
 #include <memory>
@@ -18,50 +18,62 @@
 
 namespace facefold {
 
-// What a destination path is to the run: a descriptor of the program's own
-// (named as one, or the very file of standard output or standard error,
-// under whatever name), or a file known by its path.
-struct destination_stream {
-    int descriptor = -1;          // -1: a file by its path
-    bool closed_at_start = false; // a descriptor that was closed when the program started
+// Where the map goes, opened, and what it takes to put the map in place.
+// It owns what it opens: destroyed before finish() succeeded, it closes the
+// file, removes the temporary one and releases its locks, so that every
+// way out leaves the old destination as it was.
+class destination {
+  public:
+    destination() = default;
+    destination(const destination&) = delete;
+    destination& operator=(const destination&) = delete;
+    ~destination() { abandon(); }
+
+    // Opens what the map is written to and locks a file written in place.
+    // False, with error() set, when the destination cannot be written, or
+    // with held_elsewhere() when another run writes it; nothing has changed
+    // then.
+    bool open(const char* path, const destination_stream& stream);
+    // Locks a descriptor's regular file, once what a write would cover has
+    // been looked at (looking opens and closes the file, which would end a
+    // lock of this process's). False, with held_elsewhere(), when another
+    // run writes it; the file is closed then.
+    bool lock_descriptor(const char* path);
+    // Called once the source has proved to be a map: empties a file written
+    // in place. False when that fails.
+    bool begin();
+    // Closes the file and puts the map in place. False, with error() set,
+    // when closing or replacing failed; the temporary file is gone either way.
+    bool finish();
+    // Closes the file and removes the temporary one: the old destination
+    // stays. Nothing happens when nothing is open.
+    void abandon();
+
+    std::FILE* file() const { return state_.file; }
+    // Written through a descriptor the program was given.
+    bool through_descriptor() const { return state_.through_descriptor; }
+    // Refused: another run holds the lock.
+    bool held_elsewhere() const { return state_.held_elsewhere; }
+    // The last failure, as the system reported it.
+    const system_error& error() const { return state_.error; }
+
+    struct state {
+        std::string target;       // the file that ends up holding the map (links followed)
+        bool replaces = false;    // written into `temporary`, which then replaces `target`
+        temporary_file temporary; // when it replaces
+        std::FILE* file = nullptr;
+        bool empty_first = false; // written directly over an existing file: emptied when the
+                                  // map starts
+        bool through_descriptor = false;
+        file_lock lock;          // held from before the first byte until the map is in place
+        file_lock replaced_lock; // shared, on the file a replacing run swaps away
+        bool held_elsewhere = false;
+        system_error error;
+    };
+
+  private:
+    state state_;
 };
-destination_stream find_destination_stream(const char* path, const standard_streams& streams);
-
-struct destination {
-    std::string target;       // the file that ends up holding the map (links followed)
-    bool replaces = false;    // written into `temporary`, which then replaces `target`
-    temporary_file temporary; // when it replaces
-    std::FILE* file = nullptr;
-    bool empty_first = false;        // written directly over an existing file: emptied when the
-                                     // map starts
-    bool through_descriptor = false; // written through a descriptor the program was given
-    file_lock lock;                  // held from before the first byte until the map is in place
-    file_lock replaced_lock;         // shared, on the file a replacing run swaps away
-    bool held_elsewhere = false;     // refused: another run holds the lock
-    system_error error;              // the last failure, as the system reported it
-};
-
-// Opens what the map is written to and locks a file written in place.
-// False, with `error` set, when the destination cannot be written, or with
-// `held_elsewhere` when another run writes it; nothing has changed then.
-bool open_destination(const char* path, const destination_stream& stream, destination& d);
-
-// Locks a descriptor's regular file, once what a write would cover has
-// been looked at (looking opens and closes the file, which would end a lock
-// of this process's). False, with `held_elsewhere`, when another run
-// writes it; the file is closed then.
-bool lock_descriptor_destination(const char* path, destination& d);
-
-// Called once the source has proved to be a map: empties a file written in
-// place. False when that fails.
-bool begin_destination(destination& d);
-
-// Closes the file and puts the map in place. False, with `error` set, when
-// closing or replacing failed; the temporary file is gone either way.
-bool finish_destination(destination& d);
-
-// Closes the file and removes the temporary one: the old destination stays.
-void abandon_destination(destination& d);
 
 // Bytes read from the start of a file, in a buffer that nothing filled
 // before the read did.
@@ -79,6 +91,7 @@ struct file_start {
 // device, a pipe) or it cannot be read.
 file_start replaced_file_start(const char* path, const destination_stream& stream,
                                std::size_t limit);
+// The same for a path that names no descriptor.
 file_start replaced_file_start(const char* path, std::size_t limit);
 
 } // namespace facefold

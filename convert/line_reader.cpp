@@ -1,5 +1,7 @@
 #include "convert/line_reader.hpp"
 
+#include "convert/digits.hpp"
+
 #include <cstring>
 
 namespace facefold {
@@ -218,6 +220,41 @@ std::string_view read_line(line_reader& r) {
     }
     r.consumed_chars += characters;
     return r.line_buffer;
+}
+
+namespace {
+
+// The LF or CR that ends a line of at most 64 bytes from `p`, without a NUL
+// or a 0x1A; null for any other line, which read_line then takes. Reads
+// eight bytes at a time, up to seven past the line's end (the block allows
+// for that).
+const char* end_of_short_line(const char* p) {
+    for (int n = 0; n < 8; ++n, p += 8) {
+        const std::uint64_t word = load_word(p);
+        // The bytes below 0x1B, among them NUL, LF, CR and 0x1A: the lowest
+        // one exactly, the others perhaps not, so each is looked at.
+        std::uint64_t low = (word - 0x1B1B1B1B1B1B1B1Bu) & ~word & 0x8080808080808080u;
+        for (; low != 0; low &= low - 1) {
+            const char* const c = p + (lowest_set_bit(low) >> 3);
+            if (*c == '\n' || *c == '\r') {
+                return c;
+            }
+            if (*c == '\0' || *c == eof_byte) {
+                return nullptr;
+            }
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::string_view read_line_from(line_reader& reader, const char* in_block) {
+    if (const char* const end = in_block != nullptr ? end_of_short_line(in_block) : nullptr) {
+        take_line(reader, end);
+        return std::string_view(in_block, static_cast<std::size_t>(end - in_block));
+    }
+    return read_line(reader);
 }
 
 } // namespace facefold

@@ -63,6 +63,12 @@ const char* line_in_block(line_reader& reader);
 // ends it, as read_line would have returned it.
 void take_line(line_reader& reader, const char* line_end);
 
+// The next line from where line_in_block found it (`in_block`, null when
+// it found none): a line of at most 64 bytes without a NUL or a 0x1A is
+// taken where it stands, its end found eight bytes at a time; any other as
+// read_line gives it.
+std::string_view read_line_from(line_reader& reader, const char* in_block);
+
 // Fills the first block up to the end of the first line, or as far as the
 // block holds, where the source has the bytes, so that the start of the
 // data can be tested before the pass starts.

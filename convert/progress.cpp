@@ -1,7 +1,5 @@
 #include "convert/progress.hpp"
 
-#include <charconv>
-
 namespace facefold {
 
 void report_share(progress_ticks& ticks, std::uint64_t consumed_chars, std::uint64_t source_size) {
@@ -17,13 +15,7 @@ void report_share(progress_ticks& ticks, std::uint64_t consumed_chars, std::uint
         return;
     }
     ticks.last_reported = static_cast<int>(percentage);
-    ticks.row_open = true;
-    char text[32];
-    char* end = std::to_chars(text, text + sizeof text - 5, percentage).ptr;
-    for (const char c : {'%', '.', '.', '.', '.'}) {
-        *end++ = c;
-    }
-    ticks.console.write(ticks.console.context, text, static_cast<std::size_t>(end - text));
+    ticks.tick(ticks.context, ticks.last_reported);
 }
 
 } // namespace facefold

@@ -1,6 +1,6 @@
 #include "convert/streams.hpp"
 
-#include "convert/platform.hpp"
+#include "platform/platform.hpp"
 
 #include <algorithm>
 #include <cerrno>

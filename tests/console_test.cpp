@@ -2,7 +2,7 @@
 // is still running, not when it ends; and a console window that closes with
 // the program stays open until its last lines are read.
 #include "cli/command_line.hpp"
-#include "convert/platform.hpp"
+#include "platform/platform.hpp"
 #include "run_program.hpp"
 #include "scratch_folder.hpp"
 

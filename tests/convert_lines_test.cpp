@@ -1,4 +1,5 @@
-#include "convert/convert_map.hpp"
+#include "cli/console_report.hpp"
+#include "convert/pass.hpp"
 
 #include <gtest/gtest.h>
 
@@ -495,8 +496,8 @@ TEST(ConvertMap, WarningsTheNoteAndReasonsGoToTheNotesStream) {
         options.notes = notes;
         options.all_warnings = all;
         testing::internal::CaptureStderr();
-        EXPECT_TRUE(facefold::convert_map(source.c_str(), destination.c_str(), options));
-        EXPECT_FALSE(facefold::convert_map(missing.c_str(), destination.c_str(), options));
+        EXPECT_TRUE(facefold::convert_and_report(source.c_str(), destination.c_str(), options));
+        EXPECT_FALSE(facefold::convert_and_report(missing.c_str(), destination.c_str(), options));
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << all;
         EXPECT_EQ(written_to(errors), "* ERROR: Unable to open source file\n") << all;
         const std::string reason = "facefold: " + missing + ": ";
@@ -506,8 +507,8 @@ TEST(ConvertMap, WarningsTheNoteAndReasonsGoToTheNotesStream) {
 
         options.notes = nullptr;
         testing::internal::CaptureStderr();
-        EXPECT_TRUE(facefold::convert_map(source.c_str(), destination.c_str(), options));
-        EXPECT_FALSE(facefold::convert_map(missing.c_str(), destination.c_str(), options));
+        EXPECT_TRUE(facefold::convert_and_report(source.c_str(), destination.c_str(), options));
+        EXPECT_FALSE(facefold::convert_and_report(missing.c_str(), destination.c_str(), options));
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << all;
         EXPECT_EQ(written_to(errors), "* ERROR: Unable to open source file\n"
                                       "* ERROR: Unable to open source file\n")

@@ -1,5 +1,7 @@
 #include "convert/progress.hpp"
 
+#include "cli/console_report.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -34,7 +36,11 @@ const progress_case progress_cases[] = {
 TEST(ReportProgress, Table) {
     for (const progress_case& c : progress_cases) {
         std::string printed;
-        facefold::progress_ticks ticks{facefold::make_sink(printed)};
+        // As the command line prints each tick.
+        facefold::progress_ticks ticks{&printed, [](void* row, int percentage) {
+                                           *static_cast<std::string*>(row) +=
+                                               facefold::tick_text(percentage);
+                                       }};
         for (const std::uint64_t consumed : c.consumed_after_each_line) {
             facefold::report_progress(ticks, consumed, c.source_size);
         }

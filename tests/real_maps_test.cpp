@@ -1,6 +1,6 @@
 // Maps written by level editors, converted in memory and checked line by
 // line against an independent reading of the source done with the C library.
-#include "convert/convert_map.hpp"
+#include "convert/pass.hpp"
 
 #include "read_file.hpp"
 #include "source_lines.hpp"

@@ -2,7 +2,7 @@
 // they are, the Worldcraft 3.3 maps after --keep-alignment. Every written
 // face is checked by this file's own evaluation of both projections, and
 // the plain conversion of the result must give back the standard map.
-#include "convert/convert_map.hpp"
+#include "convert/pass.hpp"
 
 #include "read_file.hpp"
 #include "source_lines.hpp"

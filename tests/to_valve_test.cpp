@@ -7,7 +7,7 @@
 // rotation (exact sines at 0, 90, 180 and 270 degrees), each axis component
 // with nine significant digits, every other number as the shortest decimal
 // of its double, without exponent, "-0" as "0", a scale of 0 as 1.
-#include "convert/convert_map.hpp"
+#include "convert/pass.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The exact bytes written for faces whose numbers are easy to write wrongly:
 // exponents, negative zeros, tiny and fitted values. Their look alone would
 // let a writer that reuses a number's own text, or writes "-0", pass.
-#include "convert/convert_map.hpp"
+#include "convert/pass.hpp"
 
 #include <gtest/gtest.h>
 

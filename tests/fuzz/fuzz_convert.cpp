@@ -1,7 +1,7 @@
 // Fuzzes the whole conversion pass over memory, with blocks of every size.
 // The destination must follow line by line from the source: one line each,
 // less the dropped map-version lines, each what the single-line rules give.
-#include "convert/convert_map.hpp"
+#include "convert/pass.hpp"
 
 #include "../source_lines.hpp"
 

@@ -3,7 +3,7 @@
 // direction taken from its first byte, and the two passes must give the
 // same bytes, the same warnings on the same lines and brushes, the same
 // counts for the notes and the same status.
-#include "convert/convert_map.hpp"
+#include "convert/pass.hpp"
 
 #include <cstdint>
 #include <cstdio>

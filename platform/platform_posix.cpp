@@ -2,8 +2,8 @@
 // ones are in platform_windows.cpp.
 #ifndef _WIN32
 
-#include "convert/platform.hpp"
-#include "convert/temporary_names.hpp"
+#include "platform/platform.hpp"
+#include "platform/temporary_names.hpp"
 
 #include <atomic>
 #include <cerrno>

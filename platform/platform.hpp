@@ -182,6 +182,15 @@ struct standard_streams {
 };
 standard_streams ensure_standard_streams();
 
+// What a destination path is to the run: a descriptor of the program's own
+// (named as one, or the very file of standard output or standard error,
+// under whatever name), or a file known by its path.
+struct destination_stream {
+    int descriptor = -1;          // -1: a file by its path
+    bool closed_at_start = false; // a descriptor that was closed when the program started
+};
+destination_stream find_destination_stream(const char* path, const standard_streams& streams);
+
 // An exclusive lock on an open file, held until unlock_file, also after the
 // file itself is closed: a lock that lasts as long as the run writes, which
 // a second run, or a later run looking for leftovers, finds taken.

@@ -1,4 +1,4 @@
-#include "convert/temporary_names.hpp"
+#include "platform/temporary_names.hpp"
 
 #include <atomic>
 

@@ -2,8 +2,8 @@
 // in platform_posix.cpp.
 #ifdef _WIN32
 
-#include "convert/platform.hpp"
-#include "convert/temporary_names.hpp"
+#include "platform/platform.hpp"
+#include "platform/temporary_names.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "convert/shown_path.hpp"
+#include "cli/shown_path.hpp"
 
 namespace facefold {
 namespace {
