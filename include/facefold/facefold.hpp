@@ -113,8 +113,10 @@ struct conversion_events {
     // The source has proved to be a map and the destination is being
     // written; called once, before any other event.
     std::function<void()> started;
-    // The share of the source read so far, 10, 20 ... 100 (percent), when
-    // it reaches a new multiple of ten; only for a source of known size.
+    // The share of the source read so far, in percent, each time it reaches
+    // a new multiple of ten (10, 20 ...); only for a source of known size.
+    // The share counts the text of lines, not their line ends, so the last
+    // may be below 100.
     std::function<void(int percent)> progress;
     // Each warning as it is found (the first ten unless all_warnings).
     std::function<void(const warning&)> warned;

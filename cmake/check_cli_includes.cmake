@@ -1,0 +1,15 @@
+# The command line uses the conversion through its public header alone:
+# no file under cli/ includes one of convert/.
+file(GLOB sources ${SOURCE_DIR}/cli/*.cpp ${SOURCE_DIR}/cli/*.hpp)
+set(found "")
+foreach(source IN LISTS sources)
+    file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]convert/")
+    foreach(line IN LISTS lines)
+        string(APPEND found "\n  ${source}: ${line}")
+    endforeach()
+endforeach()
+if(found)
+    message(FATAL_ERROR "cli/ includes headers of convert/:${found}")
+endif()
+list(LENGTH sources count)
+message(STATUS "${count} files of cli/ include nothing of convert/")

@@ -1,0 +1,243 @@
+// The library as a client sees it: the public header alone.
+#include <facefold/facefold.hpp>
+
+#include "read_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string wc_face = "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 16 ] [ 0 -1 0 -8 ] 45 0.5 2";
+const std::string quake_face = "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 16 -8 45 0.5 2";
+
+class Library : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("facefold-library-" +
+               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+
+    fs::path dir;
+};
+
+// What the events told, in order.
+struct heard {
+    std::vector<std::string> events;
+    std::vector<facefold::warning> warnings;
+
+    facefold::conversion_events listener() {
+        facefold::conversion_events e;
+        e.started = [this]() { events.push_back("started"); };
+        e.progress = [this](int percent) { events.push_back(std::to_string(percent)); };
+        e.warned = [this](const facefold::warning& w) {
+            events.push_back("warning");
+            warnings.push_back(w);
+        };
+        return e;
+    }
+};
+
+facefold::byte_writer into(std::string& bytes) {
+    return [&bytes](const char* data, std::size_t size) {
+        bytes.append(data, size);
+        return true;
+    };
+}
+
+const std::string room = FACEFOLD_SOURCE_DIR "/examples/room.map";
+const std::string room_standard = FACEFOLD_SOURCE_DIR "/tests/room_standard.map";
+
+// By path and in memory, from a string or through a reader, the same bytes
+// in both directions, as the program writes them.
+TEST_F(Library, ConvertsByPathAndInMemoryToTheSameBytesBothWays) {
+    heard by_path;
+    const facefold::conversion_result standard =
+        facefold::convert_map(room, path("room.map"), {}, by_path.listener());
+    ASSERT_TRUE(standard.converted()) << standard.reason;
+    EXPECT_EQ(read_file(path("room.map")), read_file(room_standard));
+    EXPECT_EQ(standard.faces.rewritten, 36u);
+    EXPECT_EQ(standard.faces.look_different, 8u);
+    EXPECT_EQ(standard.faces.fixable, 8u);
+    EXPECT_EQ(standard.warnings, 0u);
+    ASSERT_FALSE(by_path.events.empty());
+    EXPECT_EQ(by_path.events.front(), "started");
+    // Then each tenth reached, in order.
+    ASSERT_GE(by_path.events.size(), 2u);
+    for (std::size_t i = 1; i < by_path.events.size(); ++i) {
+        const int percent = std::stoi(by_path.events[i]);
+        EXPECT_EQ(percent % 10, 0);
+        EXPECT_TRUE(i == 1 || percent > std::stoi(by_path.events[i - 1]));
+    }
+
+    const std::string source = read_file(room);
+    std::string from_text;
+    heard in_memory;
+    const facefold::conversion_result text =
+        facefold::convert_bytes(source, into(from_text), {}, in_memory.listener());
+    ASSERT_TRUE(text.converted());
+    EXPECT_EQ(from_text, read_file(room_standard));
+    EXPECT_EQ(in_memory.events, by_path.events);
+
+    // Seven bytes at a time, as from a pipe: no size, so no progress.
+    std::size_t at = 0;
+    const facefold::byte_reader reader = [&source, &at](char* buffer, std::size_t capacity) {
+        const std::size_t n = std::min({capacity, std::size_t{7}, source.size() - at});
+        std::memcpy(buffer, source.data() + at, n);
+        at += n;
+        return static_cast<std::ptrdiff_t>(n);
+    };
+    std::string from_reader;
+    heard piped;
+    ASSERT_TRUE(
+        facefold::convert_bytes(reader, into(from_reader), {}, piped.listener()).converted());
+    EXPECT_EQ(from_reader, from_text);
+    EXPECT_EQ(piped.events, std::vector<std::string>{"started"});
+
+    // The other way, by path and in memory.
+    facefold::conversion_options to_valve;
+    to_valve.direction = facefold::conversion_direction::to_valve;
+    const facefold::conversion_result valve =
+        facefold::convert_map(path("room.map"), path("room_valve.map"), to_valve);
+    ASSERT_TRUE(valve.converted()) << valve.reason;
+    EXPECT_EQ(valve.faces.rewritten, 36u);
+    std::string valve_text;
+    ASSERT_TRUE(facefold::convert_bytes(from_text, into(valve_text), to_valve).converted());
+    EXPECT_EQ(valve_text, read_file(path("room_valve.map")));
+    EXPECT_NE(valve_text.find("\"mapversion\" \"220\""), std::string::npos);
+
+    EXPECT_TRUE(facefold::names_source_map(room, facefold::conversion_direction::to_standard));
+    EXPECT_FALSE(facefold::names_source_map(room, facefold::conversion_direction::to_valve));
+    EXPECT_TRUE(
+        facefold::names_source_map(path("room.map"), facefold::conversion_direction::to_valve));
+}
+
+// Refusals and failures come back as values, and leave the destination as
+// it was.
+TEST_F(Library, RefusalsAndFailuresAreValues) {
+    write_file(path("wc.map"), read_file(room));
+    write_file(path("standard.map"), read_file(room_standard));
+
+    const facefold::conversion_result swapped =
+        facefold::convert_map(path("standard.map"), path("wc.map"));
+    EXPECT_EQ(swapped.status, facefold::outcome::destination_is_worldcraft_map);
+    EXPECT_EQ(swapped.reason, "");
+    EXPECT_EQ(read_file(path("wc.map")), read_file(room));
+
+    facefold::conversion_options to_valve;
+    to_valve.direction = facefold::conversion_direction::to_valve;
+    EXPECT_EQ(facefold::convert_map(path("wc.map"), path("standard.map"), to_valve).status,
+              facefold::outcome::destination_is_standard_map);
+    EXPECT_EQ(read_file(path("standard.map")), read_file(room_standard));
+
+    EXPECT_EQ(facefold::convert_map(path("wc.map"), path("wc.map")).status,
+              facefold::outcome::same_file);
+    const facefold::conversion_result missing =
+        facefold::convert_map(path("missing.map"), path("out.map"));
+    EXPECT_EQ(missing.status, facefold::outcome::source_unopenable);
+    EXPECT_NE(missing.reason, ""); // the system's words
+    EXPECT_FALSE(fs::exists(path("out.map")));
+    const facefold::conversion_result into_nowhere =
+        facefold::convert_map(path("wc.map"), path("no/such/folder/out.map"));
+    EXPECT_EQ(into_nowhere.status, facefold::outcome::destination_unopenable);
+    EXPECT_NE(into_nowhere.reason, "");
+
+    struct memory_case {
+        const char* what;
+        std::string source;
+        facefold::outcome status;
+    };
+    const memory_case cases[] = {
+        {"empty", "", facefold::outcome::source_empty},
+        {"UTF-16", std::string("\xFF\xFE{\0\n\0", 6), facefold::outcome::source_utf16},
+        {"binary", std::string("{\0\0\0\n", 5), facefold::outcome::source_binary},
+    };
+    for (const memory_case& c : cases) {
+        std::string written;
+        bool started = false;
+        facefold::conversion_events events;
+        events.started = [&started]() { started = true; };
+        EXPECT_EQ(facefold::convert_bytes(c.source, into(written), {}, events).status, c.status)
+            << c.what;
+        EXPECT_EQ(written, "") << c.what;
+        EXPECT_FALSE(started) << c.what;
+    }
+
+    // A writer that takes nothing, and a reader that fails after a line.
+    const std::string source = read_file(room);
+    EXPECT_EQ(
+        facefold::convert_bytes(source, [](const char*, std::size_t) { return false; }).status,
+        facefold::outcome::destination_unwritable);
+    bool read_once = false;
+    const facefold::byte_reader failing = [&read_once](char* buffer, std::size_t) {
+        if (read_once) {
+            return std::ptrdiff_t{-1};
+        }
+        read_once = true;
+        std::memcpy(buffer, "{\n", 2);
+        return std::ptrdiff_t{2};
+    };
+    std::string written;
+    EXPECT_EQ(facefold::convert_bytes(failing, into(written)).status,
+              facefold::outcome::source_unreadable);
+}
+
+// Warnings reach the callback with their line, brush, kind and text: the
+// first ten, or every one, and the result counts them all.
+TEST_F(Library, WarningsReachTheCallback) {
+    std::string map = "{\n\"classname\" \"worldspawn\"\n{\n" + wc_face + "\n";
+    for (int i = 0; i < 11; ++i) {
+        map += quake_face + "\n";
+    }
+    map += "}\n}\n";
+    for (const bool all : {false, true}) {
+        facefold::conversion_options options;
+        options.all_warnings = all;
+        heard h;
+        std::string written;
+        const facefold::conversion_result result =
+            facefold::convert_bytes(map, into(written), options, h.listener());
+        ASSERT_TRUE(result.converted());
+        EXPECT_EQ(result.warnings, 11u);
+        EXPECT_EQ(result.faces.rewritten, 1u);
+        EXPECT_EQ(result.faces.standard_form, 11u);
+        ASSERT_EQ(h.warnings.size(), all ? 11u : 10u);
+        const facefold::warning& first = h.warnings.front();
+        EXPECT_EQ(first.line, 5u);
+        EXPECT_EQ(first.kind, facefold::warning_kind::face_not_source_form);
+        EXPECT_TRUE(first.in_brush);
+        EXPECT_EQ(first.entity, 0u);
+        EXPECT_EQ(first.brush, 0u);
+        EXPECT_STREQ(first.text, "face line not in Worldcraft 3.3 form, copied unchanged");
+        EXPECT_STREQ(first.text, facefold::warning_text(first.kind));
+        EXPECT_EQ(h.warnings.back().line, all ? 15u : 14u);
+    }
+
+    // Into the Worldcraft 3.3 form, a face in that form already.
+    facefold::conversion_options to_valve;
+    to_valve.direction = facefold::conversion_direction::to_valve;
+    heard h;
+    std::string written;
+    const facefold::conversion_result result = facefold::convert_bytes(
+        "{\n{\n" + quake_face + "\n" + wc_face + "\n}\n}\n", into(written), to_valve, h.listener());
+    ASSERT_TRUE(result.converted());
+    EXPECT_EQ(result.faces.rewritten, 1u);
+    EXPECT_EQ(result.faces.valve_form, 1u);
+    ASSERT_EQ(h.warnings.size(), 1u);
+    EXPECT_EQ(h.warnings[0].kind, facefold::warning_kind::face_already_valve);
+    EXPECT_EQ(h.warnings[0].line, 4u);
+}
+
+} // namespace
