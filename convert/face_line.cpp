@@ -173,18 +173,19 @@ standard_alignment plain_alignment(const face_fields& f) {
 // The note on a face whose look is not kept, by the reason why, without
 // --keep-alignment and with it: the plain conversion counts a fit that
 // depends on the compiler as none that the option keeps.
-constexpr alignment_note plain_notes[4] = {
-    alignment_note::differs,             // sheared
-    alignment_note::axis_along_normal,   // an axis along the normal
-    alignment_note::differs,             // the fit depends on the compiler
-    alignment_note::depends_on_compiler, // the plain alignment does
-};
-constexpr alignment_note kept_notes[4] = {
-    alignment_note::differs,
-    alignment_note::axis_along_normal,
-    alignment_note::depends_on_compiler,
-    alignment_note::depends_on_compiler,
-};
+constexpr alignment_note note_for(not_kept why, bool keep_alignment) {
+    switch (why) {
+    case not_kept::sheared:
+        return alignment_note::differs;
+    case not_kept::axis_along_normal:
+        return alignment_note::axis_along_normal;
+    case not_kept::fit_depends_on_compiler:
+        return keep_alignment ? alignment_note::depends_on_compiler : alignment_note::differs;
+    case not_kept::plain_depends_on_compiler:
+        return alignment_note::depends_on_compiler;
+    }
+    return alignment_note::differs;
+}
 
 // What a face is written with, chosen before anything is written.
 struct face_plan {
@@ -212,11 +213,10 @@ FACEFOLD_ALWAYS_INLINE face_plan plan_face(face_fields& f, face_outcome outcome,
         if (options.keep_alignment) {
             plan.own_numbers = false;
             plan.written = fit.alignment;
-            plan.result.alignment =
-                fit.exact ? alignment_note::same : kept_notes[static_cast<int>(check.why)];
+            plan.result.alignment = fit.exact ? alignment_note::same : note_for(check.why, true);
         } else {
-            plan.result.alignment = fit.exact ? alignment_note::differs_fixable
-                                              : plain_notes[static_cast<int>(check.why)];
+            plan.result.alignment =
+                fit.exact ? alignment_note::differs_fixable : note_for(check.why, false);
         }
     }
     return plan;
