@@ -192,6 +192,8 @@ bool convert_and_report(const char* source_path, const char* destination_path,
     settings.direction = options.direction;
     settings.keep_alignment = options.keep_alignment;
     settings.all_warnings = options.all_warnings;
+    // The program ends on Ctrl+C, and must leave no temporary file then.
+    settings.remove_temporary_on_interrupt = true;
     for (std::size_t i = 0; i < settings.closed_standard_streams.size(); ++i) {
         settings.closed_standard_streams[i] = options.streams.closed[i];
     }

@@ -171,7 +171,7 @@ conversion_result convert_file(const char* source_path, const char* destination_
         closed.closed[i] = options.closed_standard_streams[static_cast<std::size_t>(i)];
     }
     const destination_stream stream = find_destination_stream(destination_path, closed);
-    destination d;
+    destination d(options.remove_temporary_on_interrupt);
     const auto unopenable = [&d]() {
         return d.held_elsewhere() ? failure(outcome::destination_busy)
                                   : failure(outcome::destination_unopenable, d.error());

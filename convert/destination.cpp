@@ -7,6 +7,36 @@
 namespace facefold {
 namespace {
 
+// Interruptions held back, where the destination guards against them,
+// while a temporary file is made or named and guarded, so that none can end
+// the program between the two.
+class interruption_hold {
+  public:
+    explicit interruption_hold(bool hold) : holding_(hold) {
+        if (holding_) {
+            held_ = hold_interruptions();
+        }
+    }
+    ~interruption_hold() {
+        if (holding_) {
+            allow_interruptions(held_);
+        }
+    }
+    interruption_hold(const interruption_hold&) = delete;
+    interruption_hold& operator=(const interruption_hold&) = delete;
+
+  private:
+    bool holding_;
+    held_interruptions held_{};
+};
+
+// An interruption from now on removes the named temporary file.
+void guard(destination::state& d) {
+    if (d.guards_interruptions) {
+        guard_temporary(d.temporary.path.c_str());
+    }
+}
+
 // Ends the opening of a destination that another run holds: false.
 bool held_by_another_run(destination::state& d) {
     unlock_file(d.lock);
@@ -63,7 +93,9 @@ bool open_through_descriptor(const destination_stream& stream, destination::stat
 bool destination::open(const char* path, const destination_stream& stream) {
     abandon();
     state& d = state_;
+    const bool guards = d.guards_interruptions;
     d = state();
+    d.guards_interruptions = guards;
     // `>> log`, or a group of commands sharing one file, must keep what the
     // file holds and what others write after the map.
     if (stream.descriptor >= 0) {
@@ -104,14 +136,13 @@ bool destination::open(const char* path, const destination_stream& stream) {
     }
     remove_leftover_temporaries(d.target);
     // An unnamed file needs no guard until it gets its name.
-    const held_interruptions held = hold_interruptions();
+    const interruption_hold held(d.guards_interruptions);
     d.file = create_temporary_beside(d.target, exists ? &facts : nullptr, d.temporary);
     d.error = system_call_error();
     d.replaces = d.file != nullptr;
     if (d.replaces && !d.temporary.path.empty()) {
-        guard_temporary(d.temporary.path.c_str());
+        guard(d);
     }
-    allow_interruptions(held);
     if (d.file != nullptr) {
         // A later run removes only the temporary files it can lock.
         lock_file(d.file, d.lock, true);
@@ -161,14 +192,13 @@ bool complete_temporary(destination::state& d) {
         d.error = library_error();
         return false;
     }
-    const held_interruptions held = hold_interruptions();
+    const interruption_hold held(d.guards_interruptions);
     const bool named = name_temporary(d.target, d.file, d.temporary);
     if (named) {
-        guard_temporary(d.temporary.path.c_str());
+        guard(d);
     } else {
         d.error = system_call_error();
     }
-    allow_interruptions(held);
     return named;
 }
 
@@ -182,7 +212,9 @@ void drop_temporary(destination::state& d, bool took_the_name) {
     if (!took_the_name && !d.temporary.path.empty()) {
         remove_file(d.temporary.path);
     }
-    release_temporary();
+    if (d.guards_interruptions) {
+        release_temporary();
+    }
     d.temporary = temporary_file();
     d.replaces = false;
 }

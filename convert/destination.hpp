@@ -24,7 +24,12 @@ namespace facefold {
 // way out leaves the old destination as it was.
 class destination {
   public:
-    destination() = default;
+    // `guards_interruptions`: an interruption (Ctrl+C, a termination
+    // signal, a closed console) removes the temporary file while it has a
+    // name, by handlers that stay installed for the rest of the program.
+    explicit destination(bool guards_interruptions = false) {
+        state_.guards_interruptions = guards_interruptions;
+    }
     destination(const destination&) = delete;
     destination& operator=(const destination&) = delete;
     ~destination() { abandon(); }
@@ -69,6 +74,7 @@ class destination {
         file_lock replaced_lock; // shared, on the file a replacing run swaps away
         bool held_elsewhere = false;
         system_error error;
+        bool guards_interruptions = false;
     };
 
   private:

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -239,5 +243,32 @@ TEST_F(Library, WarningsReachTheCallback) {
     EXPECT_EQ(h.warnings[0].kind, facefold::warning_kind::face_already_valve);
     EXPECT_EQ(h.warnings[0].line, 4u);
 }
+
+#ifndef _WIN32
+extern "C" void client_handler(int) {}
+
+// A conversion leaves the client's own signal handlers alone, unless it is
+// asked to guard its temporary file against interruptions.
+TEST_F(Library, LeavesTheClientsSignalHandlersAlone) {
+    struct sigaction own;
+    std::memset(&own, 0, sizeof own);
+    own.sa_handler = client_handler;
+    sigemptyset(&own.sa_mask);
+    struct sigaction before;
+    ASSERT_EQ(sigaction(SIGINT, &own, &before), 0);
+    write_file(path("out.map"), "old\n"); // replaced: its temporary file gets a name
+    ASSERT_TRUE(facefold::convert_map(room, path("out.map")).converted());
+    struct sigaction now;
+    ASSERT_EQ(sigaction(SIGINT, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, client_handler);
+
+    facefold::conversion_options guarded;
+    guarded.remove_temporary_on_interrupt = true;
+    ASSERT_TRUE(facefold::convert_map(room, path("out.map"), guarded).converted());
+    ASSERT_EQ(sigaction(SIGINT, nullptr, &now), 0);
+    EXPECT_NE(now.sa_handler, client_handler);
+    sigaction(SIGINT, &before, nullptr);
+}
+#endif
 
 } // namespace

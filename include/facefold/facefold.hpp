@@ -35,6 +35,15 @@ struct conversion_options {
     // such a stream (/dev/stdout) is refused as a closed descriptor rather
     // than written to the null device. A library caller leaves these unset.
     std::array<bool, 3> closed_standard_streams{};
+    // For a program that Ctrl+C or a termination signal ends: while the
+    // temporary file beside the destination has a name, such an
+    // interruption removes it before the program ends. This installs
+    // handlers for those signals (on Windows, a console control handler)
+    // that stay for the rest of the program, and guards one conversion at a
+    // time. Left off, nothing of the process is touched; a temporary file
+    // that a program killed meanwhile leaves behind is removed by the next
+    // conversion into the same destination.
+    bool remove_temporary_on_interrupt = false;
 };
 
 enum class warning_kind {
