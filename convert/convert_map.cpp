@@ -279,6 +279,14 @@ conversion_result convert_in_memory(line_reader& reader, const byte_writer& writ
 conversion_result convert_map(const std::string& source, const std::string& destination,
                               const conversion_options& options, const conversion_events& events) {
     try {
+        // The system reads a path up to its first NUL: such a path would
+        // name another file than the one given.
+        if (source.find('\0') != std::string::npos) {
+            return failure(outcome::source_unopenable, system_error{EINVAL, false});
+        }
+        if (destination.find('\0') != std::string::npos) {
+            return failure(outcome::destination_unopenable, system_error{EINVAL, false});
+        }
         return convert_file(source.c_str(), destination.c_str(), options, events);
     } catch (const std::bad_alloc&) {
         return failure(outcome::out_of_memory);

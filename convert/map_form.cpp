@@ -162,6 +162,9 @@ bool names_standard_map(const char* path) {
 }
 
 bool names_source_map(const std::string& path, conversion_direction direction) {
+    if (path.find('\0') != std::string::npos) {
+        return false; // names no file: the system would read only its start
+    }
     return direction == conversion_direction::to_valve ? names_standard_map(path.c_str())
                                                        : names_worldcraft_map(path.c_str());
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -157,6 +158,16 @@ TEST_F(Library, RefusalsAndFailuresAreValues) {
         facefold::convert_map(path("wc.map"), path("no/such/folder/out.map"));
     EXPECT_EQ(into_nowhere.status, facefold::outcome::destination_unopenable);
     EXPECT_NE(into_nowhere.reason, "");
+    // A path with a NUL in it names no file: the system would read its start.
+    const std::string cut_source = path("wc.map") + std::string(1, '\0') + "x";
+    EXPECT_EQ(facefold::convert_map(cut_source, path("out.map")).status,
+              facefold::outcome::source_unopenable);
+    const std::string cut_destination = path("out.map") + std::string(1, '\0') + "x";
+    EXPECT_EQ(facefold::convert_map(path("wc.map"), cut_destination).status,
+              facefold::outcome::destination_unopenable);
+    EXPECT_FALSE(fs::exists(path("out.map")));
+    EXPECT_FALSE(
+        facefold::names_source_map(cut_source, facefold::conversion_direction::to_standard));
 
     struct memory_case {
         const char* what;
@@ -242,6 +253,30 @@ TEST_F(Library, WarningsReachTheCallback) {
     ASSERT_EQ(h.warnings.size(), 1u);
     EXPECT_EQ(h.warnings[0].kind, facefold::warning_kind::face_already_valve);
     EXPECT_EQ(h.warnings[0].line, 4u);
+}
+
+// Conversions on several threads at once keep to themselves.
+TEST_F(Library, ConversionsOnSeveralThreadsAreIndependent) {
+    const std::string source = read_file(room);
+    const std::string expected = read_file(room_standard);
+    std::vector<std::string> written(8);
+    std::vector<facefold::conversion_result> results(written.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        threads.emplace_back([&, i]() {
+            for (int round = 0; round < 20 && (round == 0 || written[i] == expected); ++round) {
+                written[i].clear();
+                results[i] = facefold::convert_bytes(source, into(written[i]));
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        EXPECT_TRUE(results[i].converted()) << i;
+        EXPECT_EQ(written[i], expected) << i;
+    }
 }
 
 #ifndef _WIN32

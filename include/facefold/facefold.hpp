@@ -117,7 +117,9 @@ struct conversion_result {
     bool converted() const { return status == outcome::converted; }
 };
 
-// What a caller hears while a map converts; any of them may be empty.
+// What a caller hears while a map converts; any of them may be empty. They
+// are called on the caller's thread. An exception thrown by one passes
+// through the call that made it, and the destination is left as it was.
 struct conversion_events {
     // The source has proved to be a map and the destination is being
     // written; called once, before any other event.
@@ -131,6 +133,8 @@ struct conversion_events {
     std::function<void(const warning&)> warned;
 };
 
+// Conversions on several threads at once are independent of each other.
+//
 // Converts the file `source` into the file `destination`, with every
 // promise of the command line: the destination is replaced in one step once
 // the map is complete (a failed or interrupted conversion leaves it as it
