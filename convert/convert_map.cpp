@@ -67,16 +67,16 @@ outcome source_refusal(const line_reader& reader) {
     return outcome::converted;
 }
 
-// Hands the pass's warnings on as the caller asked: every one, or the
-// first ten.
-struct warning_relay {
+// Hands the pass's warnings and ticks on to the caller's events: every
+// warning, or the first ten.
+struct event_relay {
     const conversion_events* events;
     const warning_list* list;
     bool all;
 };
 
 void relay_warning(void* context, const warning_list::entry& w) {
-    const warning_relay& relay = *static_cast<const warning_relay*>(context);
+    const event_relay& relay = *static_cast<const event_relay*>(context);
     if (relay.all || relay.list->count < warning_list::shown_limit) {
         warning told;
         told.line = w.line;
@@ -90,7 +90,7 @@ void relay_warning(void* context, const warning_list::entry& w) {
 }
 
 void relay_tick(void* context, int percentage) {
-    static_cast<const conversion_events*>(context)->progress(percentage);
+    static_cast<const event_relay*>(context)->events->progress(percentage);
 }
 
 struct pass_outcome {
@@ -105,11 +105,11 @@ pass_outcome run_pass(line_reader& reader, output_buffer& out, const conversion_
     pass_settings settings;
     settings.direction = options.direction;
     settings.faces.keep_alignment = options.keep_alignment;
-    const warning_relay relay{&events, &outcome.report.warnings, options.all_warnings};
+    event_relay relay{&events, &outcome.report.warnings, options.all_warnings};
     if (events.warned) {
-        outcome.report.warnings.each = {const_cast<warning_relay*>(&relay), relay_warning};
+        outcome.report.warnings.each = {&relay, relay_warning};
     }
-    progress_ticks ticks{const_cast<conversion_events*>(&events), relay_tick};
+    progress_ticks ticks{&relay, relay_tick};
     // Without a size there is nothing to count against.
     settings.ticks = reader.size_known && events.progress ? &ticks : nullptr;
     settings.source_size = source_size;
@@ -124,6 +124,7 @@ pass_outcome run_pass(line_reader& reader, output_buffer& out, const conversion_
         reader.line_buffer = std::string();
         outcome.status = pass_status::out_of_memory;
     }
+    outcome.report.warnings.each = {}; // the relay ends here
     return outcome;
 }
 
@@ -255,7 +256,7 @@ bool write_through(void* context, const char* data, std::size_t size) {
     return (*static_cast<const byte_writer*>(context))(data, size);
 }
 
-conversion_result convert_in_memory(line_reader& reader, const byte_writer& write,
+conversion_result convert_in_memory(line_reader& reader, byte_writer write,
                                     const conversion_options& options,
                                     const conversion_events& events) {
     prime_reader(reader);
@@ -263,7 +264,7 @@ conversion_result convert_in_memory(line_reader& reader, const byte_writer& writ
     if (refused != outcome::converted) {
         return failure(refused);
     }
-    output_buffer buffer = make_output_buffer({const_cast<byte_writer*>(&write), write_through});
+    output_buffer buffer = make_output_buffer({&write, write_through});
     pass_outcome pass = run_pass(reader, buffer, options, events, reader.expected_size);
     if (!flush(buffer)) {
         pass.status = pass_status::write_failed;
@@ -311,7 +312,8 @@ conversion_result convert_bytes(const byte_reader& read, const byte_writer& writ
                                 const conversion_options& options,
                                 const conversion_events& events) {
     try {
-        line_reader reader = make_line_reader({const_cast<byte_reader*>(&read), read_through});
+        byte_reader reading = read;
+        line_reader reader = make_line_reader({&reading, read_through});
         return convert_in_memory(reader, write, options, events);
     } catch (const std::bad_alloc&) {
         return failure(outcome::out_of_memory);
