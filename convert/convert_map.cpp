@@ -93,9 +93,11 @@ void relay_tick(void* context, int percentage) {
     static_cast<const event_relay*>(context)->events->progress(percentage);
 }
 
+// What a pass came to, its warnings told already.
 struct pass_outcome {
     pass_status status = pass_status::out_of_memory;
-    pass_report report;
+    face_counts faces;
+    std::uint64_t warnings = 0;
 };
 
 // The pass over the primed source into `out`, unflushed, with its events.
@@ -105,9 +107,10 @@ pass_outcome run_pass(line_reader& reader, output_buffer& out, const conversion_
     pass_settings settings;
     settings.direction = options.direction;
     settings.faces.keep_alignment = options.keep_alignment;
-    event_relay relay{&events, &outcome.report.warnings, options.all_warnings};
+    pass_report report;
+    event_relay relay{&events, &report.warnings, options.all_warnings};
     if (events.warned) {
-        outcome.report.warnings.each = {&relay, relay_warning};
+        report.warnings.each = {&relay, relay_warning};
     }
     progress_ticks ticks{&relay, relay_tick};
     // Without a size there is nothing to count against.
@@ -119,12 +122,13 @@ pass_outcome run_pass(line_reader& reader, output_buffer& out, const conversion_
     try {
         // A line is held whole up to its first NUL, so a line larger than
         // the memory available ends the pass here.
-        outcome.status = convert_lines(reader, out, outcome.report, settings);
+        outcome.status = convert_lines(reader, out, report, settings);
     } catch (const std::bad_alloc&) {
         reader.line_buffer = std::string();
         outcome.status = pass_status::out_of_memory;
     }
-    outcome.report.warnings.each = {}; // the relay ends here
+    outcome.faces = report.faces;
+    outcome.warnings = report.warnings.count;
     return outcome;
 }
 
@@ -150,8 +154,8 @@ conversion_result pass_result(const pass_outcome& pass, const system_error& sour
         result.status = outcome::out_of_memory;
         break;
     }
-    result.faces = pass.report.faces;
-    result.warnings = pass.report.warnings.count;
+    result.faces = pass.faces;
+    result.warnings = pass.warnings;
     return result;
 }
 
