@@ -75,8 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     facefold::output_buffer out =
         facefold::make_output_buffer(facefold::make_sink(destination), block_size);
     facefold::pass_report report;
-    std::string ticks;
-    facefold::progress_ticks progress{facefold::make_sink(ticks)};
+    int ticks = 0;
+    facefold::progress_ticks progress{&ticks,
+                                      [](void* count, int) { ++*static_cast<int*>(count); }};
     if (facefold::convert_lines(reader, out, report, {{}, &progress, source.size() + 1}) !=
             facefold::pass_status::completed ||
         !facefold::flush(out)) {
