@@ -55,17 +55,13 @@ struct face_cursor {
         ++p;
         return true;
     }
-    bool number(double& value) {
-        skip_white();
-        return read_terminated(p, end, value) == number_status::ok;
-    }
     bool number(double& value, float& single) {
         skip_white();
-        return read_terminated(p, end, value, single) == number_status::ok;
+        return read_terminated(p, value, single) == number_status::ok;
     }
     bool number(double& value, number_parts& parts) {
         skip_white();
-        return read_terminated(p, end, value, parts) == number_status::ok;
+        return read_terminated(p, value, parts) == number_status::ok;
     }
     bool point(double* xyz, number_parts* parts) {
         return literal('(') && number(xyz[0], parts[0]) && number(xyz[1], parts[1]) &&

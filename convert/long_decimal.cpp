@@ -2,6 +2,7 @@
 
 #include "convert/digits.hpp"
 
+#include <cstdint>
 #include <cstring>
 
 namespace facefold {
@@ -129,6 +130,9 @@ bool takes(const number_parts& n) {
 
 } // namespace
 
+// The sign of m x 10^-q - magnitude, exactly, or 2 where the arithmetic
+// above cannot hold it: for the tests (tests/number_reference.hpp), which
+// hold the comparison against values they know.
 int compare_decimal(std::uint64_t m, int q, double magnitude) {
     side_by_side s;
     if (q < 0 || q > 27 || !place(m, q, magnitude, s)) {

@@ -5,9 +5,7 @@
 // long. Each answer is proven or not given.
 #pragma once
 
-#include "convert/number_text.hpp"
-
-#include <cstdint>
+#include "convert/number_parts.hpp"
 
 namespace facefold {
 
@@ -23,9 +21,5 @@ bool long_decimal_magnitude(const number_parts& n, double& magnitude);
 // digits reads as it, and no other one of as many lies nearer to it. For
 // the `n` that long_decimal_magnitude takes; false where it cannot be shown.
 bool is_shortest_long_decimal(const number_parts& n, double magnitude);
-
-// For the tests: the sign of m x 10^-q - magnitude, exactly, or 2 where the
-// arithmetic below cannot hold it.
-int compare_decimal(std::uint64_t m, int q, double magnitude);
 
 } // namespace facefold

@@ -3,6 +3,8 @@
 #include "convert/digits.hpp"
 #include "convert/fast_paths.hpp"
 #include "convert/long_decimal.hpp"
+#include "convert/number_exact.hpp"
+#include "convert/number_parts.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -110,8 +112,9 @@ template <typename T> number_status read_any(const char*& first, const char* las
 namespace {
 
 // The value of `n` by a fast way that proves it: one step, or the exact
-// comparison for a long decimal.
-bool fast_value(const number_parts& n, double& value) {
+// comparison for a long decimal. Inlined into each reader, since one step
+// settles most numbers of a face and a call for it shows on the face path.
+FACEFOLD_ALWAYS_INLINE bool fast_value(const number_parts& n, double& value) {
     if (value_in_one_step(n, value)) {
         return true;
     }
@@ -130,7 +133,7 @@ std::size_t scan_number(const char* first, const char* last) {
     return n.end == nullptr ? 0 : static_cast<std::size_t>(n.end - first);
 }
 
-number_status read_number(const char*& first, const char* last, float& value) {
+number_status read_number_exact(const char*& first, const char* last, float& value) {
     return read_any(first, last, value);
 }
 
@@ -267,99 +270,62 @@ number_status single_from_double(const char* first, const char* last, double d, 
     return read_any(q, last, single);
 }
 
-// `bounded`: the text ends at `last`; else with a byte that belongs to no
-// number, and the scan need not test for its end.
-template <bool bounded> number_parts scan_text(const char* first, const char* last) {
-    return scan_parts(first, bounded ? last : nullptr);
-}
-
-template <bool bounded>
-number_status read_double(const char*& first, const char* last, double& value) {
-    const number_parts n = scan_text<bounded>(first, last);
-    if (n.end == nullptr) {
-        return number_status::no_number;
-    }
-    if (!fast_paths || !fast_value(n, value)) {
-        return read_number_exact(first, last, value);
-    }
-    first = n.end;
-    return number_status::ok;
-}
-
-template <bool bounded>
-number_status read_point(const char*& first, const char* last, double& value, number_parts& parts) {
-    parts = scan_text<bounded>(first, last);
-    if (parts.end == nullptr) {
-        return number_status::no_number;
-    }
-    if (!fast_paths || !fast_value(parts, value)) {
-        return read_number_exact(first, last, value);
-    }
-    first = parts.end;
-    return number_status::ok;
-}
-
-template <bool bounded>
-number_status read_real(const char*& first, const char* last, double& value, float& single) {
-    const number_parts n = scan_text<bounded>(first, last);
-    if (n.end == nullptr) {
-        return number_status::no_number;
-    }
-    double d = 0;
-    if (!fast_paths || !fast_value(n, d)) {
-        return read_number_exact(first, last, value, single);
-    }
-    const number_status status = single_from_double(first, n.end, d, single);
-    if (status != number_status::ok) {
-        return status;
-    }
-    value = d;
-    first = n.end;
-    return number_status::ok;
-}
-
-} // namespace
-
-number_status read_number(const char*& first, const char* last, double& value) {
-    return read_double<true>(first, last, value);
-}
-number_status read_number(const char*& first, const char* last, double& value,
-                          number_parts& parts) {
-    return read_point<true>(first, last, value, parts);
-}
-number_status read_number(const char*& first, const char* last, double& value, float& single) {
-    return read_real<true>(first, last, value, single);
-}
-number_status read_terminated(const char*& first, const char* last, double& value) {
-    return read_double<false>(first, last, value);
-}
-number_status read_terminated(const char*& first, const char* last, double& value,
-                              number_parts& parts) {
-    return read_point<false>(first, last, value, parts);
-}
-number_status read_terminated(const char*& first, const char* last, double& value, float& single) {
-    return read_real<false>(first, last, value, single);
-}
-
-number_status number_value(const number_parts& parts, double& value) {
-    if (fast_paths && fast_value(parts, value)) {
+// The double of the number that `n` scanned, the fast way where it is
+// exact, else the general way on its text.
+FACEFOLD_ALWAYS_INLINE number_status value_of(const number_parts& n, double& value) {
+    if (fast_paths && fast_value(n, value)) {
         return number_status::ok;
     }
-    const char* p = parts.begin;
-    return read_number_exact(p, parts.end, value);
+    const char* p = n.begin;
+    return read_number_exact(p, n.end, value);
 }
 
-number_status number_value(const number_parts& parts, double& value, float& single) {
+// The same with the float beside the double.
+FACEFOLD_ALWAYS_INLINE number_status value_of(const number_parts& n, double& value, float& single) {
     double d = 0;
-    if (!fast_paths || !fast_value(parts, d)) {
-        const char* p = parts.begin;
-        return read_number_exact(p, parts.end, value, single);
+    if (!fast_paths || !fast_value(n, d)) {
+        const char* p = n.begin;
+        return read_number_exact(p, n.end, value, single);
     }
-    const number_status status = single_from_double(parts.begin, parts.end, d, single);
+    const number_status status = single_from_double(n.begin, n.end, d, single);
     if (status == number_status::ok) {
         value = d;
     }
     return status;
+}
+
+// Scans the number at `first` into `parts` and reads its value, with the
+// float beside it where `single` is given. The scan runs to the first byte
+// that belongs to no number, so the text needs no bound.
+template <typename... Single>
+FACEFOLD_ALWAYS_INLINE number_status read_scanned(const char*& first, number_parts& parts,
+                                                  double& value, Single&... single) {
+    parts = scan_parts(first);
+    if (parts.end == nullptr) {
+        return number_status::no_number;
+    }
+    const number_status status = value_of(parts, value, single...);
+    if (status == number_status::ok) {
+        first = parts.end;
+    }
+    return status;
+}
+
+} // namespace
+
+number_status read_terminated(const char*& first, double& value, float& single) {
+    number_parts parts;
+    return read_scanned(first, parts, value, single);
+}
+number_status read_terminated(const char*& first, double& value, number_parts& parts) {
+    return read_scanned(first, parts, value);
+}
+
+number_status number_value(const number_parts& parts, double& value) {
+    return value_of(parts, value);
+}
+number_status number_value(const number_parts& parts, double& value, float& single) {
+    return value_of(parts, value, single);
 }
 
 char* write_plain(char* out, double value) {

@@ -1,5 +1,6 @@
 #include "cli/console_report.hpp"
 #include "convert/pass.hpp"
+#include "number_reference.hpp"
 
 #include <gtest/gtest.h>
 

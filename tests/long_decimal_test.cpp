@@ -1,8 +1,7 @@
 // Long decimals against the general conversions: the value read, and the
 // verdict that a text is its value's shortest, on the texts editors write
 // (shortest texts of doubles) and on their near misses.
-#include "convert/long_decimal.hpp"
-#include "convert/number_text.hpp"
+#include "number_reference.hpp"
 
 #include <gtest/gtest.h>
 

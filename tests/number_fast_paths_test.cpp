@@ -1,7 +1,7 @@
 // Every fast way of reading and writing numbers against the general routine
 // it stands in for: byte-identical text and bit-identical values, on random
 // and boundary inputs. FACEFOLD_FULL_DIFFERENTIAL=1 runs ten times as many.
-#include "convert/number_text.hpp"
+#include "number_reference.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "convert/number_text.hpp"
+#include "number_reference.hpp"
 
 #include <gtest/gtest.h>
 
