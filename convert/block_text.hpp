@@ -17,11 +17,6 @@
 
 namespace facefold {
 
-// What reading a text gave, kept by the text: a coordinate or an axis part.
-struct known_number {
-    double value = 0;
-};
-
 namespace block_text {
 
 // `p` followed by the characters of `text`.
@@ -41,7 +36,7 @@ template <std::size_t size> constexpr std::uint64_t text_word(const char (&text)
 
 // The first byte at or below the blank from `p` on, found eight bytes at a
 // time; the line's end at the latest.
-FACEFOLD_ALWAYS_INLINE const char* first_at_or_below_blank(const char* p) {
+FACEFOLD_ALWAYS_INLINE const char* find_at_or_below_blank(const char* p) {
     for (;;) {
         const std::uint64_t low = at_or_below_blank(load_word(p));
         if (low != 0) {
@@ -107,7 +102,8 @@ FACEFOLD_ALWAYS_INLINE std::uint64_t no_digit(std::uint64_t word) {
 // minus and up to seven characters of digits in all. Its value is exact;
 // `tidy` is cleared for a leading zero and for "-0", as is_plain_text
 // says of them. False, and nothing set, for any other text.
-FACEFOLD_ALWAYS_INLINE bool integer_coordinate(const text_key& key, double& value, bool& tidy) {
+FACEFOLD_ALWAYS_INLINE bool read_integer_coordinate(const text_key& key, double& value,
+                                                    bool& tidy) {
     const unsigned negative = (key.word & 0xFF) == '-';
     const unsigned count = key.length - negative;
     const std::uint64_t word = key.word >> (8 * negative);
@@ -129,47 +125,56 @@ FACEFOLD_ALWAYS_INLINE bool integer_coordinate(const text_key& key, double& valu
     return true;
 }
 
+// Reads a coordinate of a point into `value`, with the blank after it;
+// `tidy` is cleared where its text is not its shortest form, the only texts
+// not kept.
+struct coordinate_reader {
+    double& value;
+    bool& tidy;
+
+    // A text not found among those kept (`key` null for a long one): mostly
+    // an integer, read from its key's word.
+    FACEFOLD_ALWAYS_INLINE memo_reading read_new(const char* p, const text_key* key,
+                                                 double& entry) const {
+        bool tidy_integer = true;
+        if (key != nullptr && p[key->length] == ' ' &&
+            read_integer_coordinate(*key, entry, tidy_integer)) {
+            if (!tidy_integer) {
+                tidy = false;
+            }
+            return {p + key->length, tidy_integer};
+        }
+        const number_parts n = scan_parts(p);
+        if (n.end == nullptr || *n.end != ' ' ||
+            (!value_in_one_step(n, entry) && number_value(n, entry) != number_status::ok)) {
+            return {};
+        }
+        const bool shortest = is_plain_text(n, entry);
+        if (!shortest) {
+            tidy = false;
+        }
+        return {n.end, shortest};
+    }
+    FACEFOLD_ALWAYS_INLINE const char* take(const char*, const char* end, double entry,
+                                            bool) const {
+        value = entry;
+        return end + 1; // only texts ending with a blank are kept
+    }
+};
+
 // A coordinate of a point and the blank after it, found by its text among
 // those read before or read and kept; `tidy` is cleared when its text is not
 // its shortest form. Null for no number, or one out of range.
 FACEFOLD_ALWAYS_INLINE const char* read_coordinate(const char* p, double& value, bool& tidy,
-                                                   text_memo<known_number>& memo) {
-    text_key key;
-    const bool short_text = key.read(p);
-    if (short_text) {
-        if (const known_number* known = memo.find(key)) {
-            value = known->value; // only tidy texts ending with a blank are kept
-            return p + key.length + 1;
-        }
-        // Most coordinates are integers, read from the key's word.
-        bool tidy_integer = true;
-        if (p[key.length] == ' ' && integer_coordinate(key, value, tidy_integer)) {
-            if (tidy_integer) {
-                memo.keep(key, {value});
-            } else {
-                tidy = false;
-            }
-            return p + key.length + 1;
-        }
-    }
-    const number_parts n = scan_parts(p);
-    if (n.end == nullptr || *n.end != ' ' ||
-        (!value_in_one_step(n, value) && number_value(n, value) != number_status::ok)) {
-        return nullptr;
-    }
-    if (!is_plain_text(n, value)) {
-        tidy = false;
-    } else if (short_text) {
-        memo.keep(key, {value});
-    }
-    return n.end + 1;
+                                                   text_memo<double>& memo) {
+    return read_remembered(p, memo, coordinate_reader{value, tidy});
 }
 
 // The three points of a face at `p`, its first "(", one blank between
 // items, into `f` as the general reader has them, with their text where it
 // is what the writers write; returns where the name starts, null for any
 // other text.
-inline const char* read_usual_points(const char* p, face_fields& f, text_memo<known_number>& memo) {
+inline const char* read_usual_points(const char* p, face_fields& f, text_memo<double>& memo) {
     const char* const first = p;
     if ((p = expect(p, "( ")) == nullptr) {
         return nullptr;
@@ -202,7 +207,7 @@ inline const char* read_usual_points(const char* p, face_fields& f, text_memo<kn
 // A surface-flag number as editors write it: an optional minus and up to 15
 // digits, then a byte at or below the blank; null for any other text. Such a
 // text is what scan_number takes whole.
-FACEFOLD_ALWAYS_INLINE const char* flag_number(const char* p, std::string_view& text) {
+FACEFOLD_ALWAYS_INLINE const char* read_flag_number(const char* p, std::string_view& text) {
     const char* const begin = p;
     p += *p == '-';
     std::uint64_t none = no_digit(load_word(p));
@@ -229,9 +234,9 @@ FACEFOLD_ALWAYS_INLINE const char* flag_number(const char* p, std::string_view& 
 // each, and the line feed or carriage return that ends the line, with at
 // most one blank before it; as read_face_end reads them. Null for any other
 // end, which read_face_end is left to read.
-FACEFOLD_ALWAYS_INLINE const char* usual_flags(const char* p, face_fields& f) {
+FACEFOLD_ALWAYS_INLINE const char* read_three_flags(const char* p, face_fields& f) {
     for (std::string_view& flag : f.surface_flags) {
-        if (*p != ' ' || (p = flag_number(p + 1, flag)) == nullptr) {
+        if (*p != ' ' || (p = read_flag_number(p + 1, flag)) == nullptr) {
             return nullptr;
         }
     }
@@ -241,7 +246,7 @@ FACEFOLD_ALWAYS_INLINE const char* usual_flags(const char* p, face_fields& f) {
 
 // The usual end of a face: nothing, a blank, or three surface flags before
 // the line end; null for any other.
-FACEFOLD_ALWAYS_INLINE const char* usual_end(const char* p, face_fields& f) {
+FACEFOLD_ALWAYS_INLINE const char* read_usual_end(const char* p, face_fields& f) {
     if (*p == '\n' || *p == '\r' || (*p == ' ' && (p[1] == '\n' || p[1] == '\r'))) {
         f.has_surface_flags = false;
         return p + (*p == ' ');
@@ -254,7 +259,7 @@ FACEFOLD_ALWAYS_INLINE const char* usual_end(const char* p, face_fields& f) {
         f.has_surface_flags = true;
         return p + 6;
     }
-    if (const char* const end = usual_flags(p, f)) {
+    if (const char* const end = read_three_flags(p, f)) {
         f.has_surface_flags = true;
         return end;
     }
@@ -268,7 +273,7 @@ FACEFOLD_ALWAYS_INLINE const char* usual_end(const char* p, face_fields& f) {
 // end in the block (a NUL, the end of the data, or the next block).
 FACEFOLD_ALWAYS_INLINE const char* read_usual_face_end(const char* v_scale_end, face_fields& f,
                                                        face_outcome& outcome) {
-    if (const char* const end = usual_end(v_scale_end, f)) {
+    if (const char* const end = read_usual_end(v_scale_end, f)) {
         outcome = face_outcome::translated;
         return end;
     }

@@ -194,4 +194,39 @@ template <typename Value, typename Key = text_key> class text_memo {
     std::vector<entry> entries_;
 };
 
+// How a reader took a text not found in a memo: where the text ends (null
+// where it took none) and whether what it gave is to be kept for the text.
+struct memo_reading {
+    const char* end = nullptr;
+    bool keep = false;
+};
+
+// Reads the text at `p`, whose key can be read, through `memo`: the entry
+// kept for it, else the one `reader.read_new(p, key, entry)` reads, kept
+// where that says (`key` is null for a text too long for one, which is never
+// kept). `reader.take(p, end, entry, kept)` puts the entry where it goes and
+// returns where the reading ends; `kept` is true for every entry found. A
+// found entry is taken as it stands in the memo, on a path of its own, so
+// that a text found costs the lookup and the taking alone.
+template <typename Value, typename Key, typename Reader>
+FACEFOLD_ALWAYS_INLINE const char* read_remembered(const char* p, text_memo<Value, Key>& memo,
+                                                   const Reader& reader) {
+    Key key;
+    const bool keyed = key.read(p);
+    if (keyed) {
+        if (const Value* known = memo.find(key)) {
+            return reader.take(p, p + key.length, *known, true);
+        }
+    }
+    Value entry{};
+    const memo_reading reading = reader.read_new(p, keyed ? &key : nullptr, entry);
+    if (reading.end == nullptr) {
+        return nullptr;
+    }
+    if (keyed && reading.keep) {
+        memo.keep(key, entry);
+    }
+    return reader.take(p, reading.end, entry, reading.keep);
+}
+
 } // namespace facefold

@@ -29,44 +29,49 @@ FACEFOLD_ALWAYS_INLINE void set_text(face_texts& t, int r, std::string_view text
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
-bool long_axis_number(const number_parts& n, double& value) {
+bool read_long_axis_number(const number_parts& n, double& value) {
     // What one step reads is below 2^53 x 10^22, far inside the float range.
     float single = 0;
     return value_in_one_step(n, value) || number_value(n, value, single) == number_status::ok;
 }
 
+// Reads an axis number into `value`, with the blank after it; every one
+// read is kept.
+struct axis_number_reader {
+    double& value;
+
+    FACEFOLD_ALWAYS_INLINE memo_reading read_new(const char* p, const longer_text_key*,
+                                                 double& entry) const {
+        const number_parts n = scan_parts(p);
+        if (n.end == nullptr || *n.end != ' ') {
+            return {};
+        }
+        // Up to 15 digits and no exponent: exact in one step, and far inside
+        // the float range.
+        if (!n.has_exponent && n.digits <= 15) {
+            value_in_one_step(n, entry);
+        } else if (!read_long_axis_number(n, entry)) {
+            return {};
+        }
+        return {n.end, true};
+    }
+    FACEFOLD_ALWAYS_INLINE const char* take(const char*, const char* end, double entry,
+                                            bool) const {
+        value = entry;
+        return end + 1; // only texts ending with a blank are kept
+    }
+};
+
 // An axis number of any other form and the blank after it, found by its
 // text among those read before or read and kept.
 FACEFOLD_ALWAYS_INLINE const char*
-other_axis_number(const char* p, double& value, text_memo<known_number, longer_text_key>& memo) {
-    longer_text_key key;
-    const bool keyed = key.read(p);
-    if (keyed) {
-        if (const known_number* known = memo.find(key)) {
-            value = known->value; // only texts ending with a blank are kept
-            return p + key.length + 1;
-        }
-    }
-    const number_parts n = scan_parts(p);
-    if (n.end == nullptr || *n.end != ' ') {
-        return nullptr;
-    }
-    // Up to 15 digits and no exponent: exact in one step, and far inside
-    // the float range.
-    if (!n.has_exponent && n.digits <= 15) {
-        value_in_one_step(n, value);
-    } else if (!long_axis_number(n, value)) {
-        return nullptr;
-    }
-    if (keyed) {
-        memo.keep(key, {value});
-    }
-    return n.end + 1;
+read_other_axis_number(const char* p, double& value, text_memo<double, longer_text_key>& memo) {
+    return read_remembered(p, memo, axis_number_reader{value});
 }
 
 // A number of an axis and the blank after it: mostly "0", "1" or "-1".
-FACEFOLD_ALWAYS_INLINE const char* axis_number(const char* p, double& value,
-                                               text_memo<known_number, longer_text_key>& memo) {
+FACEFOLD_ALWAYS_INLINE const char* read_axis_number(const char* p, double& value,
+                                                    text_memo<double, longer_text_key>& memo) {
     const std::uint64_t word = load_word(p);
     if ((word & 0xFFFF) == text_word("0 ")) {
         value = 0;
@@ -82,12 +87,12 @@ FACEFOLD_ALWAYS_INLINE const char* axis_number(const char* p, double& value,
         value = negative ? -static_cast<double>(d) : static_cast<double>(d);
         return p + negative + 2;
     }
-    return other_axis_number(p, value, memo);
+    return read_other_axis_number(p, value, memo);
 }
 
 // The directions of the world's axes, which most texture axes are, each
 // read as one word: "1 0 0 ", "0 -1 0 " and so on; null for any other text.
-FACEFOLD_ALWAYS_INLINE const char* world_axis(const char* p, double* axis) {
+FACEFOLD_ALWAYS_INLINE const char* read_world_axis(const char* p, double* axis) {
     const std::uint64_t word = load_word(p);
     const std::uint64_t six = word & 0xFFFFFFFFFFFFu;
     const std::uint64_t seven = word & 0xFFFFFFFFFFFFFFu;
@@ -123,16 +128,17 @@ FACEFOLD_ALWAYS_INLINE const char* world_axis(const char* p, double* axis) {
     return nullptr;
 }
 
-FACEFOLD_ALWAYS_INLINE const char* axis(const char* p, double* xyz,
-                                        text_memo<known_number, longer_text_key>& memo) {
-    if (const char* along_world = world_axis(p, xyz)) {
+// A texture axis, its three numbers and the blank after each.
+FACEFOLD_ALWAYS_INLINE const char* read_axis(const char* p, double* xyz,
+                                             text_memo<double, longer_text_key>& memo) {
+    if (const char* along_world = read_world_axis(p, xyz)) {
         return along_world;
     }
-    if ((p = axis_number(p, xyz[0], memo)) == nullptr ||
-        (p = axis_number(p, xyz[1], memo)) == nullptr) {
+    if ((p = read_axis_number(p, xyz[0], memo)) == nullptr ||
+        (p = read_axis_number(p, xyz[1], memo)) == nullptr) {
         return nullptr;
     }
-    return axis_number(p, xyz[2], memo);
+    return read_axis_number(p, xyz[2], memo);
 }
 
 // The forms in which the text that `n` scanned can be written as it stands,
@@ -158,45 +164,55 @@ FACEFOLD_ALWAYS_INLINE real_text_forms text_forms(const number_parts& n) {
     return forms;
 }
 
+// Reads the `r`th real of the face into `value` and `f`: its float, its
+// text, and the forms in which that can be written as it stands. Kept where
+// the float is the text's own.
+struct real_reader {
+    int r;
+    double& value;
+    face_fields& f;
+
+    // Null for a real beyond single precision: the general reader copies
+    // the line.
+    FACEFOLD_ALWAYS_INLINE memo_reading read_new(const char* p, const long_text_key*,
+                                                 known_real& real) const {
+        const number_parts n = scan_parts(p);
+        // White space or the line's end follows every real.
+        if (n.end == nullptr || static_cast<unsigned char>(*n.end) > ' ') {
+            return {};
+        }
+        if (value_in_one_step(n, real.value) && float_beside(real.value, real.single)) {
+            real.forms = text_forms(n);
+            return {n.end, true};
+        }
+        if (number_value(n, real.value, real.single) == number_status::ok) {
+            real.forms = real_text_forms(); // written from its float
+            return {n.end, false};
+        }
+        return {};
+    }
+    FACEFOLD_ALWAYS_INLINE const char* take(const char* p, const char* end, const known_real& real,
+                                            bool) const {
+        value = real.value;
+        f.singles[r] = real.single;
+        set_text(f.texts, r, std::string_view(p, static_cast<std::size_t>(end - p)), real.forms);
+        return end;
+    }
+};
+
 // A real of more than one digit, found by its text among those read before
 // or read and kept.
-FACEFOLD_ALWAYS_INLINE const char* other_real(const char* p, int r, double& value, face_fields& f,
-                                              text_memo<known_real, long_text_key>& memo) {
-    long_text_key key;
-    const bool short_text = key.read(p);
-    if (short_text) {
-        if (const known_real* known = memo.find(key)) {
-            value = known->value;
-            f.singles[r] = known->single;
-            set_text(f.texts, r, std::string_view(p, key.length), known->forms);
-            return p + key.length;
-        }
-    }
-    const number_parts n = scan_parts(p);
-    // White space or the line's end follows every real.
-    if (n.end == nullptr || static_cast<unsigned char>(*n.end) > ' ') {
-        return nullptr;
-    }
-    const std::string_view text(p, static_cast<std::size_t>(n.end - p));
-    if (value_in_one_step(n, value) && float_beside(value, f.singles[r])) {
-        const real_text_forms forms = text_forms(n);
-        set_text(f.texts, r, text, forms);
-        if (short_text) {
-            memo.keep(key, {value, f.singles[r], forms});
-        }
-    } else if (number_value(n, value, f.singles[r]) == number_status::ok) {
-        set_text(f.texts, r, text, real_text_forms());
-    } else {
-        return nullptr; // beyond single precision: the general reader copies the line
-    }
-    return n.end;
+FACEFOLD_ALWAYS_INLINE const char* read_other_real(const char* p, int r, double& value,
+                                                   face_fields& f,
+                                                   text_memo<known_real, long_text_key>& memo) {
+    return read_remembered(p, memo, real_reader{r, value, f});
 }
 
 // A real of the face, the `r`th of the five, with what write_face needs of
 // it: its float, its text, and the forms in which that text can be written
 // as it stands. Mostly one digit ("0", "1").
-FACEFOLD_ALWAYS_INLINE const char* real_number(const char* p, int r, double& value, face_fields& f,
-                                               text_memo<known_real, long_text_key>& memo) {
+FACEFOLD_ALWAYS_INLINE const char* read_real(const char* p, int r, double& value, face_fields& f,
+                                             text_memo<known_real, long_text_key>& memo) {
     const bool negative = *p == '-';
     unsigned d = 0;
     if (digit_value(p[negative], d) && static_cast<unsigned char>(p[negative + 1]) <= ' ') {
@@ -209,7 +225,7 @@ FACEFOLD_ALWAYS_INLINE const char* real_number(const char* p, int r, double& val
         set_text(f.texts, r, std::string_view(p, negative + 1U), forms);
         return p + negative + 1;
     }
-    return other_real(p, r, value, f, memo);
+    return read_other_real(p, r, value, f, memo);
 }
 
 // Reads the usual face into the fields as the general reader would: one
@@ -220,17 +236,17 @@ const char* read_usual_face(const char* p, face_fields& f, usual_face_memos& mem
         return nullptr;
     }
     const char* const name = p;
-    p = first_at_or_below_blank(p); // where every name ends
+    p = find_at_or_below_blank(p); // where every name ends
     if (p == name || (p = expect(p, " [ ")) == nullptr) {
         return nullptr;
     }
     f.texture_name = std::string_view(name, static_cast<std::size_t>(p - 3 - name));
     axis_alignment& a = f.axes;
-    if ((p = axis(p, a.u_axis, memos.axis_parts)) == nullptr ||
-        (p = real_number(p, 0, a.u_offset, f, memos.reals)) == nullptr ||
+    if ((p = read_axis(p, a.u_axis, memos.axis_parts)) == nullptr ||
+        (p = read_real(p, 0, a.u_offset, f, memos.reals)) == nullptr ||
         (p = expect(p, " ] [ ")) == nullptr ||
-        (p = axis(p, a.v_axis, memos.axis_parts)) == nullptr ||
-        (p = real_number(p, 1, a.v_offset, f, memos.reals)) == nullptr ||
+        (p = read_axis(p, a.v_axis, memos.axis_parts)) == nullptr ||
+        (p = read_real(p, 1, a.v_offset, f, memos.reals)) == nullptr ||
         (p = expect(p, " ] ")) == nullptr) {
         return nullptr;
     }
@@ -250,13 +266,13 @@ const char* read_usual_face(const char* p, face_fields& f, usual_face_memos& mem
         }
         return p + 5;
     }
-    if ((p = real_number(p, 2, f.rotation, f, memos.reals)) == nullptr ||
+    if ((p = read_real(p, 2, f.rotation, f, memos.reals)) == nullptr ||
         (p = expect(p, " ")) == nullptr ||
-        (p = real_number(p, 3, a.u_scale, f, memos.reals)) == nullptr ||
+        (p = read_real(p, 3, a.u_scale, f, memos.reals)) == nullptr ||
         (p = expect(p, " ")) == nullptr) {
         return nullptr;
     }
-    return real_number(p, 4, a.v_scale, f, memos.reals);
+    return read_real(p, 4, a.v_scale, f, memos.reals);
 }
 
 } // namespace

@@ -21,9 +21,9 @@ struct known_real {
 
 // The memos of the reader, kept for a whole pass.
 struct usual_face_memos {
-    text_memo<known_number> coordinates;
+    text_memo<double> coordinates;
     text_memo<known_real, long_text_key> reals;
-    text_memo<known_number, longer_text_key> axis_parts; // beyond "0", "1" and "-1"
+    text_memo<double, longer_text_key> axis_parts; // beyond "0", "1" and "-1"
     // 32768 coordinates (512 KiB: a large map of four-digit coordinates on a
     // fine grid has more than 8192 of them, each looked up nine times a face),
     // 4096 reals (160 KiB) and 4096 axis parts (128 KiB; editors that keep

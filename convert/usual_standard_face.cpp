@@ -7,11 +7,44 @@ namespace {
 
 using namespace block_text;
 
+// Reads the `r`th real of a standard face into `value` and `f`: its value
+// and its text, kept where that is written as it stands, else its parts.
+// Ended by white space or the line's end.
+struct standard_real_reader {
+    int r;
+    double& value;
+    face_fields& f;
+
+    FACEFOLD_ALWAYS_INLINE memo_reading read_new(const char* p, const long_text_key*,
+                                                 double& entry) const {
+        const number_parts n = scan_parts(p);
+        if (n.end == nullptr || static_cast<unsigned char>(*n.end) > ' ' ||
+            (!value_in_one_step(n, entry) && number_value(n, entry) != number_status::ok)) {
+            return {};
+        }
+        if (is_plain_text(n, entry)) {
+            return {n.end, true};
+        }
+        f.real_parts[r] = n;
+        return {n.end, false};
+    }
+    // Every text kept is written as it stands.
+    FACEFOLD_ALWAYS_INLINE const char* take(const char* p, const char* end, double entry,
+                                            bool kept) const {
+        value = entry;
+        f.texts.reals[r] = std::string_view(p, static_cast<std::size_t>(end - p));
+        if (kept) {
+            f.texts.plain |= real_bit(r);
+        }
+        return end;
+    }
+};
+
 // A real of the face, the `r`th of the five, and its text: mostly one digit
 // ("0", "1"), else found by its text among those read before. Ended by
 // white space or the line's end; null for no number or one out of range.
 FACEFOLD_ALWAYS_INLINE const char* read_real(const char* p, int r, double& value, face_fields& f,
-                                             text_memo<known_standard_real, long_text_key>& memo) {
+                                             text_memo<double, long_text_key>& memo) {
     const bool negative = *p == '-';
     unsigned d = 0;
     if (digit_value(p[negative], d) && static_cast<unsigned char>(p[negative + 1]) <= ' ') {
@@ -24,31 +57,7 @@ FACEFOLD_ALWAYS_INLINE const char* read_real(const char* p, int r, double& value
         }
         return p + negative + 1;
     }
-    long_text_key key;
-    const bool short_text = key.read(p);
-    if (short_text) {
-        if (const known_standard_real* known = memo.find(key)) {
-            value = known->value; // only texts written as they stand are kept
-            f.texts.reals[r] = std::string_view(p, key.length);
-            f.texts.plain |= real_bit(r);
-            return p + key.length;
-        }
-    }
-    const number_parts n = scan_parts(p);
-    if (n.end == nullptr || static_cast<unsigned char>(*n.end) > ' ' ||
-        (!value_in_one_step(n, value) && number_value(n, value) != number_status::ok)) {
-        return nullptr;
-    }
-    f.texts.reals[r] = std::string_view(p, static_cast<std::size_t>(n.end - p));
-    if (is_plain_text(n, value)) {
-        f.texts.plain |= real_bit(r);
-        if (short_text) {
-            memo.keep(key, {value});
-        }
-    } else {
-        f.real_parts[r] = n;
-    }
-    return n.end;
+    return read_remembered(p, memo, standard_real_reader{r, value, f});
 }
 
 // Reads the usual standard face into the fields as the general reader
@@ -60,7 +69,7 @@ const char* read_usual_standard_face(const char* p, face_fields& f,
         return nullptr;
     }
     const char* const name = p;
-    p = first_at_or_below_blank(p); // where every name ends
+    p = find_at_or_below_blank(p); // where every name ends
     if (p == name || *p != ' ') {
         return nullptr;
     }

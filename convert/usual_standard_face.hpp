@@ -13,14 +13,9 @@
 
 namespace facefold {
 
-// What reading a real of a standard face gave, kept by its text.
-struct known_standard_real {
-    double value = 0;
-};
-
 struct usual_standard_face_memos {
-    text_memo<known_number> coordinates;
-    text_memo<known_standard_real, long_text_key> reals; // only texts write_plain writes alike
+    text_memo<double> coordinates;
+    text_memo<double, long_text_key> reals; // only texts write_plain writes alike
     explicit usual_standard_face_memos(int coordinate_slot_bits = 13, int real_slot_bits = 12)
         : coordinates(coordinate_slot_bits), reals(real_slot_bits) {}
 };
