@@ -9,6 +9,7 @@
 #include "platform/platform.hpp"
 
 #include <cerrno>
+#include <exception>
 #include <memory>
 #include <new>
 
@@ -22,8 +23,27 @@ conversion_result failure(outcome status, std::string reason = std::string()) {
     return result;
 }
 
+// The system's words for `reason`, none where the system gave none (a
+// caller's reader or writer that failed).
 conversion_result failure(outcome status, const system_error& reason) {
-    return failure(status, error_text(reason));
+    return failure(status, reason.code != 0 ? error_text(reason) : std::string());
+}
+
+// A caller's callback threw `error`: carried through the pass as this, which
+// no handler of the library's own takes for its own failure (a bad_alloc of
+// the caller's is not memory the conversion ran out of), and thrown again
+// as it was once the run has cleaned up.
+struct callback_threw {
+    std::exception_ptr error;
+};
+
+template <typename Callback, typename... Arguments>
+void call_back(const Callback& callback, Arguments... arguments) {
+    try {
+        callback(arguments...);
+    } catch (...) {
+        throw callback_threw{std::current_exception()};
+    }
 }
 
 struct file_closer {
@@ -85,12 +105,12 @@ void relay_warning(void* context, const warning_list::entry& w) {
         told.entity = w.brush.entity;
         told.brush = w.brush.brush;
         told.text = warning_text(w.kind);
-        relay.events->warned(told);
+        call_back(relay.events->warned, told);
     }
 }
 
 void relay_tick(void* context, int percentage) {
-    static_cast<const event_relay*>(context)->events->progress(percentage);
+    call_back(static_cast<const event_relay*>(context)->events->progress, percentage);
 }
 
 // What a pass came to, its warnings told already.
@@ -117,7 +137,7 @@ pass_outcome run_pass(line_reader& reader, output_buffer& out, const conversion_
     settings.ticks = reader.size_known && events.progress ? &ticks : nullptr;
     settings.source_size = source_size;
     if (events.started) {
-        events.started();
+        call_back(events.started);
     }
     try {
         // A line is held whole up to its first NUL, so a line larger than
@@ -253,11 +273,19 @@ conversion_result convert_file(const char* source_path, const char* destination_
 
 // The bytes of a source read through a byte_reader.
 std::ptrdiff_t read_through(void* context, char* buffer, std::size_t capacity) {
-    return (*static_cast<const byte_reader*>(context))(buffer, capacity);
+    try {
+        return (*static_cast<const byte_reader*>(context))(buffer, capacity);
+    } catch (...) {
+        throw callback_threw{std::current_exception()};
+    }
 }
 
 bool write_through(void* context, const char* data, std::size_t size) {
-    return (*static_cast<const byte_writer*>(context))(data, size);
+    try {
+        return (*static_cast<const byte_writer*>(context))(data, size);
+    } catch (...) {
+        throw callback_threw{std::current_exception()};
+    }
 }
 
 conversion_result convert_in_memory(line_reader& reader, byte_writer write,
@@ -276,14 +304,25 @@ conversion_result convert_in_memory(line_reader& reader, byte_writer write,
     return pass_result(pass, {}, {});
 }
 
+// No exception of the library's own leaves the interface: memory that runs
+// out outside the pass ends the conversion as memory that runs out in it
+// does, and the destination, owned by the run, is left as it was. What a
+// caller's callback threw goes back to the caller as it was.
+template <typename Run> conversion_result guarded(Run run) {
+    try {
+        return run();
+    } catch (const std::bad_alloc&) {
+        return failure(outcome::out_of_memory);
+    } catch (callback_threw& threw) {
+        std::rethrow_exception(threw.error);
+    }
+}
+
 } // namespace
 
-// No exception leaves the interface: memory that runs out outside the pass
-// ends the conversion as memory that runs out in it does, and the
-// destination, owned by the run, is left as it was.
 conversion_result convert_map(const std::string& source, const std::string& destination,
                               const conversion_options& options, const conversion_events& events) {
-    try {
+    return guarded([&]() {
         // The system reads a path up to its first NUL: such a path would
         // name another file than the one given.
         if (source.find('\0') != std::string::npos) {
@@ -293,35 +332,38 @@ conversion_result convert_map(const std::string& source, const std::string& dest
             return failure(outcome::destination_unopenable, system_error{EINVAL, false});
         }
         return convert_file(source.c_str(), destination.c_str(), options, events);
-    } catch (const std::bad_alloc&) {
-        return failure(outcome::out_of_memory);
-    }
+    });
 }
 
 conversion_result convert_bytes(std::string_view source, const byte_writer& write,
                                 const conversion_options& options,
                                 const conversion_events& events) {
-    try {
+    return guarded([&]() {
+        if (!write) {
+            return failure(outcome::destination_unwritable); // nothing takes the bytes
+        }
         memory_source memory{source};
         line_reader reader = make_line_reader(make_source(memory));
         reader.size_known = !source.empty();
         reader.expected_size = source.size();
         return convert_in_memory(reader, write, options, events);
-    } catch (const std::bad_alloc&) {
-        return failure(outcome::out_of_memory);
-    }
+    });
 }
 
 conversion_result convert_bytes(const byte_reader& read, const byte_writer& write,
                                 const conversion_options& options,
                                 const conversion_events& events) {
-    try {
+    return guarded([&]() {
+        if (!read) {
+            return failure(outcome::source_unreadable); // nothing gives the bytes
+        }
+        if (!write) {
+            return failure(outcome::destination_unwritable);
+        }
         byte_reader reading = read;
         line_reader reader = make_line_reader({&reading, read_through});
         return convert_in_memory(reader, write, options, events);
-    } catch (const std::bad_alloc&) {
-        return failure(outcome::out_of_memory);
-    }
+    });
 }
 
 } // namespace facefold

@@ -31,8 +31,15 @@ bool fill(line_reader& r, bool append) {
         return false;
     }
     const std::size_t start = append ? r.data_end : 0;
-    const std::ptrdiff_t n =
-        r.source.read(r.source.context, r.block.data() + start, capacity(r) - start);
+    const std::size_t room = capacity(r) - start;
+    const std::ptrdiff_t n = r.source.read(r.source.context, r.block.data() + start, room);
+    // More than there was room for is no count a source can give: a source
+    // that says so is broken, and nothing after it can be trusted.
+    if (n > 0 && static_cast<std::size_t>(n) > room) {
+        r.read_failed = true;
+        r.source_drained = true;
+        return false;
+    }
     if (n <= 0) {
         r.read_failed = n < 0;
         r.source_drained = true;

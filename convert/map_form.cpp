@@ -7,6 +7,7 @@
 #include "facefold/facefold.hpp"
 
 #include <cstring>
+#include <new>
 
 namespace facefold {
 namespace {
@@ -165,8 +166,12 @@ bool names_source_map(const std::string& path, conversion_direction direction) {
     if (path.find('\0') != std::string::npos) {
         return false; // names no file: the system would read only its start
     }
-    return direction == conversion_direction::to_valve ? names_standard_map(path.c_str())
-                                                       : names_worldcraft_map(path.c_str());
+    try {
+        return direction == conversion_direction::to_valve ? names_standard_map(path.c_str())
+                                                           : names_worldcraft_map(path.c_str());
+    } catch (const std::bad_alloc&) {
+        return false; // not known to be one, so not taken for one
+    }
 }
 
 } // namespace facefold

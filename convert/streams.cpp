@@ -74,23 +74,41 @@ byte_sink make_sink(std::string& destination) {
 byte_source make_source(file_channel& channel) {
     return {&channel, [](void* context, char* buffer, std::size_t capacity) -> std::ptrdiff_t {
                 auto& c = *static_cast<file_channel*>(context);
-                errno = 0;
-                const std::size_t n = std::fread(buffer, 1, capacity, c.file);
-                if (n == 0 && std::ferror(c.file)) {
-                    c.error = errno;
-                    return -1;
+                for (;;) {
+                    errno = 0;
+                    const std::size_t n = std::fread(buffer, 1, capacity, c.file);
+                    if (!std::ferror(c.file)) {
+                        return static_cast<std::ptrdiff_t>(n);
+                    }
+                    // A signal whose handler returns (a program's timer)
+                    // interrupts the read of a pipe: it goes on. The error
+                    // is cleared, so that it tells only of the next read.
+                    const int error = errno;
+                    std::clearerr(c.file);
+                    if (n != 0) {
+                        return static_cast<std::ptrdiff_t>(n);
+                    }
+                    if (error != EINTR) {
+                        c.error = error;
+                        return -1;
+                    }
                 }
-                return static_cast<std::ptrdiff_t>(n);
             }};
 }
 
 byte_sink make_sink(file_channel& channel) {
     return {&channel, [](void* context, const char* data, std::size_t size) {
                 auto& c = *static_cast<file_channel*>(context);
-                errno = 0;
-                if (std::fwrite(data, 1, size, c.file) != size) {
-                    c.error = errno;
-                    return false;
+                for (std::size_t done = 0; done != size;) {
+                    done += write_without_pipe_signal(c.file, data + done, size - done);
+                    if (done != size) {
+                        const int error = errno;
+                        std::clearerr(c.file);
+                        if (error != EINTR) { // interrupted: the rest goes on
+                            c.error = error;
+                            return false;
+                        }
+                    }
                 }
                 c.written += size;
                 if (c.write_out_early && c.written - c.written_out >= write_out_interval) {

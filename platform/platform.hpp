@@ -117,6 +117,10 @@ bool empty_open_file(std::FILE* file);
 // returns at once. Where there is no such request, or the file is no
 // regular file, nothing happens.
 void start_writing_out(std::FILE* file, std::uint64_t offset, std::uint64_t length);
+// fwrite, except that a reader gone away (a pipe, a socket) fails the write
+// with EPIPE without the signal that would end the process: a program that
+// converts maps among other work must not end because a pipe closed.
+std::size_t write_without_pipe_signal(std::FILE* file, const char* data, std::size_t size);
 
 // A failure as the system reported it: the C library's errno, or on Windows
 // a code from GetLastError.

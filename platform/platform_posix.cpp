@@ -15,6 +15,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -422,6 +423,30 @@ std::FILE* open_for_updating(const char* path) {
 
 bool empty_open_file(std::FILE* file) {
     return ftruncate(fileno(file), 0) == 0;
+}
+
+std::size_t write_without_pipe_signal(std::FILE* file, const char* data, std::size_t size) {
+    // Blocked for this thread while it writes; a signal the write raised is
+    // taken back, one that was pending before is left for its owner.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+    errno = 0;
+    const std::size_t written = std::fwrite(data, 1, size, file);
+    const int error = errno;
+    if (written != size && error == EPIPE && !was_pending) {
+        const timespec no_wait{};
+        while (sigtimedwait(&pipe_signal, nullptr, &no_wait) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    return written;
 }
 
 void start_writing_out(std::FILE* file, std::uint64_t offset, std::uint64_t length) {

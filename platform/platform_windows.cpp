@@ -375,6 +375,10 @@ bool empty_open_file(std::FILE* file) {
 
 void start_writing_out(std::FILE*, std::uint64_t, std::uint64_t) {}
 
+std::size_t write_without_pipe_signal(std::FILE* file, const char* data, std::size_t size) {
+    return std::fwrite(data, 1, size, file); // Windows raises no signal for a closed pipe
+}
+
 system_error library_error() {
     return {errno, false};
 }

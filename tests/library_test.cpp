@@ -6,15 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #ifndef _WIN32
+#include <pthread.h>
 #include <signal.h>
+#include <sys/time.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -205,8 +210,56 @@ TEST_F(Library, RefusalsAndFailuresAreValues) {
         return std::ptrdiff_t{2};
     };
     std::string written;
-    EXPECT_EQ(facefold::convert_bytes(failing, into(written)).status,
+    const facefold::conversion_result unread = facefold::convert_bytes(failing, into(written));
+    EXPECT_EQ(unread.status, facefold::outcome::source_unreadable);
+    EXPECT_EQ(unread.reason, ""); // the caller's reader failed, not the system
+
+    // A reader that claims more than there was room for is broken: its
+    // bytes are not taken.
+    const facefold::byte_reader boasting = [&source](char* buffer, std::size_t capacity) {
+        std::memcpy(buffer, source.data(), std::min(capacity, source.size()));
+        return static_cast<std::ptrdiff_t>(capacity + 100000);
+    };
+    written.clear();
+    EXPECT_EQ(facefold::convert_bytes(boasting, into(written)).status,
               facefold::outcome::source_unreadable);
+
+    // No callback to read or to write with.
+    EXPECT_EQ(facefold::convert_bytes(source, facefold::byte_writer()).status,
+              facefold::outcome::destination_unwritable);
+    EXPECT_EQ(facefold::convert_bytes(facefold::byte_reader(), into(written)).status,
+              facefold::outcome::source_unreadable);
+    const facefold::conversion_result unwritten =
+        facefold::convert_bytes(source, [](const char*, std::size_t) { return false; });
+    EXPECT_EQ(unwritten.reason, "");
+}
+
+// What a callback throws reaches the caller as it was thrown, also a
+// bad_alloc of its own, and the destination is left as it was.
+TEST_F(Library, WhatACallbackThrowsPassesThrough) {
+    write_file(path("out.map"), "old\n");
+    struct thrown {};
+    facefold::conversion_events events;
+    events.progress = [](int) { throw thrown{}; };
+    EXPECT_THROW(facefold::convert_map(room, path("out.map"), {}, events), thrown);
+    events.progress = nullptr;
+    events.started = []() { throw std::bad_alloc(); };
+    EXPECT_THROW(facefold::convert_map(room, path("out.map"), {}, events), std::bad_alloc);
+    EXPECT_EQ(read_file(path("out.map")), "old\n");
+    std::size_t files = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+        files += e.is_regular_file() ? 1 : 0;
+    }
+    EXPECT_EQ(files, 1u); // no temporary file left
+
+    const std::string source = read_file(room) + quake_face + "\n";
+    facefold::conversion_events warned;
+    warned.warned = [](const facefold::warning&) { throw std::bad_alloc(); };
+    std::string written;
+    EXPECT_THROW(facefold::convert_bytes(source, into(written), {}, warned), std::bad_alloc);
+    EXPECT_THROW(
+        facefold::convert_bytes(source, [](const char*, std::size_t) -> bool { throw thrown{}; }),
+        thrown);
 }
 
 // Warnings reach the callback with their line, brush, kind and text: the
@@ -280,6 +333,67 @@ TEST_F(Library, ConversionsOnSeveralThreadsAreIndependent) {
 }
 
 #ifndef _WIN32
+// A reader that goes away fails the write; the process it runs in goes on.
+TEST_F(Library, AClosedPipeFailsTheWriteWithoutEndingTheProcess) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    const facefold::conversion_result result =
+        facefold::convert_map(room, "/dev/fd/" + std::to_string(ends[1]));
+    close(ends[1]);
+    EXPECT_EQ(result.status, facefold::outcome::destination_unwritable);
+    EXPECT_EQ(result.reason, std::strerror(EPIPE));
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_EQ(sigismember(&pending, SIGPIPE), 0); // no signal left for the process either
+}
+
+extern "C" void timer_ticked(int) {}
+
+// A program's timer signal, whose handler returns, interrupts the reading
+// of a pipe; the conversion goes on.
+TEST_F(Library, ATimerSignalDoesNotFailTheReadingOfAPipe) {
+    struct sigaction timer;
+    std::memset(&timer, 0, sizeof timer);
+    timer.sa_handler = timer_ticked; // without SA_RESTART: reads are interrupted
+    sigemptyset(&timer.sa_mask);
+    struct sigaction before;
+    ASSERT_EQ(sigaction(SIGALRM, &timer, &before), 0);
+    itimerval every_millisecond{{0, 1000}, {0, 1000}};
+    ASSERT_EQ(setitimer(ITIMER_REAL, &every_millisecond, nullptr), 0);
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string source = read_file(room);
+    std::thread writer([&]() {
+        // The timer interrupts the conversion's thread alone, while it waits.
+        sigset_t alarm;
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+        for (std::size_t at = 0; at < source.size();) {
+            const ssize_t n =
+                write(ends[1], source.data() + at, std::min<std::size_t>(97, source.size() - at));
+            if (n > 0) {
+                at += static_cast<std::size_t>(n);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            } else if (errno != EINTR) {
+                break;
+            }
+        }
+        close(ends[1]);
+    });
+    const facefold::conversion_result result =
+        facefold::convert_map("/dev/fd/" + std::to_string(ends[0]), path("out.map"));
+    writer.join();
+    close(ends[0]);
+    itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &before, nullptr);
+    EXPECT_TRUE(result.converted()) << result.reason;
+    EXPECT_EQ(read_file(path("out.map")), read_file(room_standard));
+}
+
 extern "C" void client_handler(int) {}
 
 // A conversion leaves the client's own signal handlers alone, unless it is

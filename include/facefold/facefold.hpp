@@ -2,8 +2,11 @@
 // ("mapversion" "220", two texture axes on every face) into the standard
 // map format, or the other way, by path or in memory.
 //
-// Every call returns its result as a value: no exception leaves this
-// interface, and nothing is printed. What a console shows (progress,
+// Every call returns its result as a value: no exception of the library's
+// own leaves this interface (what a caller's callback throws passes
+// through), and nothing is printed. Nothing of the process is changed
+// either: no signal handler, no signal mask; a closed pipe fails a write
+// instead of ending the program. What a console shows (progress,
 // warnings, errors) reaches the caller through the callbacks and the
 // result, for it to show as it likes.
 #pragma once
@@ -118,16 +121,18 @@ struct conversion_result {
 };
 
 // What a caller hears while a map converts; any of them may be empty. They
-// are called on the caller's thread. An exception thrown by one passes
-// through the call that made it, and the destination is left as it was.
+// are called on the caller's thread. An exception thrown by one (a way to
+// cancel) passes through the call that made it as it was thrown, and the
+// destination is left as it was, except a file written in place (see the
+// README), which, as on any failure on the way, may hold part of the map.
 struct conversion_events {
     // The source has proved to be a map and the destination is being
     // written; called once, before any other event.
     std::function<void()> started;
-    // The share of the source read so far, in percent, each time it reaches
-    // a new multiple of ten (10, 20 ...); only for a source of known size.
-    // The share counts the text of lines, not their line ends, so the last
-    // may be below 100.
+    // The share of the source read so far, in percent, when a line ends on
+    // a new multiple of ten (10, 20 ...); a multiple passed within a line is
+    // not told. Only for a source of known size. The share counts the text
+    // of lines, not their line ends, so the last may be below 100.
     std::function<void(int percent)> progress;
     // Each warning as it is found (the first ten unless all_warnings).
     std::function<void(const warning&)> warned;
@@ -150,7 +155,8 @@ conversion_result convert_map(const std::string& source, const std::string& dest
 // taken, which ends the conversion as `destination_unwritable`.
 using byte_writer = std::function<bool(const char* data, std::size_t size)>;
 // Reads up to `capacity` bytes into `buffer`: the count, 0 at the end of the
-// source, or a negative count when reading failed (`source_unreadable`).
+// source, or a negative count when reading failed (`source_unreadable`, as
+// is a count above `capacity`).
 using byte_reader = std::function<std::ptrdiff_t(char* buffer, std::size_t capacity)>;
 
 // Converts a map held in memory, or read through `read`, into the bytes
