@@ -46,6 +46,33 @@ void call_back(const Callback& callback, Arguments... arguments) {
     }
 }
 
+constexpr std::size_t check_size = wc_map_check_bytes + wc_map_check_lookahead;
+
+// The refusal of a destination that starts with `start`: a map of the form
+// that `direction` converts from is never replaced. `converted` for any
+// other file.
+outcome keeps(std::string_view start, conversion_direction direction) {
+    if (direction == conversion_direction::to_valve) {
+        return holds_standard_map(start) ? outcome::destination_is_standard_map
+                                         : outcome::converted;
+    }
+    return holds_worldcraft_map(start) ? outcome::destination_is_worldcraft_map
+                                       : outcome::converted;
+}
+
+// What the destination check finds the moment before the map replaces
+// the file.
+struct replacement_verdict {
+    conversion_direction direction;
+    outcome refusal;
+};
+
+bool may_replace_file(void* context, const char* target) {
+    auto& verdict = *static_cast<replacement_verdict*>(context);
+    verdict.refusal = keeps(replaced_file_start(target, check_size).text(), verdict.direction);
+    return verdict.refusal == outcome::converted;
+}
+
 struct file_closer {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -208,20 +235,16 @@ conversion_result convert_file(const char* source_path, const char* destination_
         return unopenable();
     }
     // Swapped arguments would replace the user's map with its own conversion.
-    const file_start existing =
-        replaced_file_start(destination_path, stream, wc_map_check_bytes + wc_map_check_lookahead);
+    const file_start existing = replaced_file_start(destination_path, stream, check_size);
     if (existing.unreadable) {
         // What cannot be looked at could be a map of the user's.
         return failure(outcome::destination_unopenable, existing.error);
     }
     // Each direction keeps what would be its own source: the map the
     // arguments most likely meant to convert.
-    if (options.direction == conversion_direction::to_valve) {
-        if (holds_standard_map(existing.text())) {
-            return failure(outcome::destination_is_standard_map);
-        }
-    } else if (holds_worldcraft_map(existing.text())) {
-        return failure(outcome::destination_is_worldcraft_map);
+    const outcome kept = keeps(existing.text(), options.direction);
+    if (kept != outcome::converted) {
+        return failure(kept);
     }
     if (!opened_first && !d.open(destination_path, stream)) {
         return unopenable();
@@ -264,7 +287,13 @@ conversion_result convert_file(const char* source_path, const char* destination_
         }
         write_error = {written.error, false};
     }
-    if (pass.status == pass_status::completed && !d.finish()) {
+    // A map saved into the destination while this one was written is no
+    // more replaced than one that was there from the start.
+    replacement_verdict verdict{options.direction, outcome::converted};
+    if (pass.status == pass_status::completed && !d.finish({&verdict, may_replace_file})) {
+        if (d.replacement_refused()) {
+            return failure(verdict.refusal);
+        }
         pass.status = pass_status::write_failed;
         write_error = d.error();
     }

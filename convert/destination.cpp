@@ -221,7 +221,7 @@ void drop_temporary(destination::state& d, bool took_the_name) {
 
 } // namespace
 
-bool destination::finish() {
+bool destination::finish(const replacement_check& may_replace) {
     state& d = state_;
     bool ok = !d.replaces || complete_temporary(d);
     if (std::fclose(d.file) != 0 && ok) {
@@ -232,7 +232,13 @@ bool destination::finish() {
     // The lock outlives the stream: the temporary file stays locked until
     // it has taken the destination's name.
     if (d.replaces) {
-        if (ok && !replace_file(d.temporary.path, d.target)) {
+        // What the destination holds now, the moment before it is replaced:
+        // a file saved there while the map was written is looked at too.
+        if (ok && may_replace.test != nullptr &&
+            !may_replace.test(may_replace.context, d.target.c_str())) {
+            d.replacement_refused = true;
+            ok = false;
+        } else if (ok && !replace_file(d.temporary.path, d.target)) {
             d.error = system_call_error();
             ok = false;
         }

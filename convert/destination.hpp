@@ -18,6 +18,13 @@
 
 namespace facefold {
 
+// Whether the file at `target` may be replaced, asked the moment before it
+// is; null asks nothing.
+struct replacement_check {
+    void* context = nullptr;
+    bool (*test)(void* context, const char* target) = nullptr;
+};
+
 // Where the map goes, opened, and what it takes to put the map in place.
 // It owns what it opens: destroyed before finish() succeeded, it closes the
 // file, removes the temporary one and releases its locks, so that every
@@ -48,8 +55,9 @@ class destination {
     // in place. False when that fails.
     bool begin();
     // Closes the file and puts the map in place. False, with error() set,
-    // when closing or replacing failed; the temporary file is gone either way.
-    bool finish();
+    // when closing or replacing failed, or with replacement_refused() when
+    // `may_replace` said no; the temporary file is gone either way.
+    bool finish(const replacement_check& may_replace = {});
     // Closes the file and removes the temporary one: the old destination
     // stays. Nothing happens when nothing is open.
     void abandon();
@@ -59,6 +67,8 @@ class destination {
     bool through_descriptor() const { return state_.through_descriptor; }
     // Refused: another run holds the lock.
     bool held_elsewhere() const { return state_.held_elsewhere; }
+    // finish() found that the file there now may not be replaced.
+    bool replacement_refused() const { return state_.replacement_refused; }
     // The last failure, as the system reported it.
     const system_error& error() const { return state_.error; }
 
@@ -75,6 +85,7 @@ class destination {
         bool held_elsewhere = false;
         system_error error;
         bool guards_interruptions = false;
+        bool replacement_refused = false;
     };
 
   private:

@@ -234,6 +234,54 @@ TEST_F(Library, RefusalsAndFailuresAreValues) {
     EXPECT_EQ(unwritten.reason, "");
 }
 
+// A map saved into the destination while the conversion writes its own is
+// no more replaced than one that was there from the start; any other file
+// saved there is.
+TEST_F(Library, AMapSavedIntoTheDestinationMeanwhileIsKept) {
+    struct saved_case {
+        const char* what;
+        facefold::conversion_direction direction;
+        std::string source;
+        std::string saved;
+        facefold::outcome status;
+    };
+    const std::string wc = read_file(room);
+    const std::string standard = read_file(room_standard);
+    const saved_case cases[] = {
+        {"a Worldcraft 3.3 map", facefold::conversion_direction::to_standard, room, wc,
+         facefold::outcome::destination_is_worldcraft_map},
+        {"a standard map", facefold::conversion_direction::to_valve, room_standard, standard,
+         facefold::outcome::destination_is_standard_map},
+        {"a file of notes", facefold::conversion_direction::to_standard, room, "notes\n",
+         facefold::outcome::converted},
+    };
+    for (const saved_case& c : cases) {
+        write_file(path("out.map"), "old\n");
+        facefold::conversion_options options;
+        options.direction = c.direction;
+        facefold::conversion_events events;
+        bool saved = false;
+        events.progress = [&](int) {
+            if (!saved) {
+                write_file(path("out.map"), c.saved); // as an editor saves over it
+                saved = true;
+            }
+        };
+        const facefold::conversion_result result =
+            facefold::convert_map(c.source, path("out.map"), options, events);
+        EXPECT_TRUE(saved) << c.what;
+        EXPECT_EQ(result.status, c.status) << c.what;
+        if (c.status != facefold::outcome::converted) {
+            EXPECT_EQ(read_file(path("out.map")), c.saved) << c.what;
+        }
+        std::size_t files = 0;
+        for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+            files += e.is_regular_file() ? 1 : 0;
+        }
+        EXPECT_EQ(files, 1u) << c.what; // no temporary file left
+    }
+}
+
 // What a callback throws reaches the caller as it was thrown, also a
 // bad_alloc of its own, and the destination is left as it was.
 TEST_F(Library, WhatACallbackThrowsPassesThrough) {
