@@ -5,8 +5,8 @@
 // Every call returns its result as a value: no exception of the library's
 // own leaves this interface (what a caller's callback throws passes
 // through), and nothing is printed. Nothing of the process is changed
-// either: no signal handler, no signal mask; a closed pipe fails a write
-// instead of ending the program. What a console shows (progress,
+// either (no signal handler, no signal mask) unless an option asks for it;
+// a closed pipe fails a write instead of ending the program. What a console shows (progress,
 // warnings, errors) reaches the caller through the callbacks and the
 // result, for it to show as it likes.
 #pragma once
