@@ -85,7 +85,7 @@ bool open_through_descriptor(const destination_stream& stream, destination::stat
         d.error = library_error();
         return false;
     }
-    return true; // locked by lock_descriptor_destination, once its start has been looked at
+    return true; // locked by lock_descriptor(), once its start has been looked at
 }
 
 } // namespace
