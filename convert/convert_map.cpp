@@ -65,11 +65,16 @@ outcome keeps(std::string_view start, conversion_direction direction) {
 struct replacement_verdict {
     conversion_direction direction;
     outcome refusal;
+    system_error error; // why the file could not be looked at
 };
 
 bool may_replace_file(void* context, const char* target) {
     auto& verdict = *static_cast<replacement_verdict*>(context);
-    verdict.refusal = keeps(replaced_file_start(target, check_size).text(), verdict.direction);
+    const file_start now = replaced_file_start(target, check_size);
+    // What cannot be looked at could be a map of the user's, as at the start.
+    verdict.refusal =
+        now.unreadable ? outcome::destination_unopenable : keeps(now.text(), verdict.direction);
+    verdict.error = now.error;
     return verdict.refusal == outcome::converted;
 }
 
@@ -102,8 +107,10 @@ outcome source_refusal(const line_reader& reader) {
     if (reader.size_changed) {
         return outcome::source_changed;
     }
-    if (reader.bytes_read == 0 && !reader.read_failed) {
-        return outcome::source_empty;
+    // A source whose first read failed is as unreadable as one that fails
+    // later, and is refused before the destination is touched.
+    if (reader.bytes_read == 0) {
+        return reader.read_failed ? outcome::source_unreadable : outcome::source_empty;
     }
     if (starts_as_utf16(reader)) {
         return outcome::source_utf16;
@@ -265,7 +272,9 @@ conversion_result convert_file(const char* source_path, const char* destination_
     prime_reader(reader);
     const outcome refused = source_refusal(reader);
     if (refused != outcome::converted) {
-        return failure(refused);
+        return refused == outcome::source_unreadable
+                   ? failure(refused, system_error{source_channel.error, false})
+                   : failure(refused);
     }
     // Written in place, the destination is emptied only now.
     if (!d.begin()) {
@@ -289,10 +298,16 @@ conversion_result convert_file(const char* source_path, const char* destination_
     }
     // A map saved into the destination while this one was written is no
     // more replaced than one that was there from the start.
-    replacement_verdict verdict{options.direction, outcome::converted};
+    replacement_verdict verdict{options.direction, outcome::converted, {}};
     if (pass.status == pass_status::completed && !d.finish({&verdict, may_replace_file})) {
         if (d.replacement_refused()) {
-            return failure(verdict.refusal);
+            // The pass's warnings were told: the result still counts them.
+            conversion_result refused = pass_result(pass, {}, {});
+            refused.status = verdict.refusal;
+            refused.reason = verdict.refusal == outcome::destination_unopenable
+                                 ? error_text(verdict.error)
+                                 : std::string();
+            return refused;
         }
         pass.status = pass_status::write_failed;
         write_error = d.error();

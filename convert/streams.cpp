@@ -74,6 +74,10 @@ byte_sink make_sink(std::string& destination) {
 byte_source make_source(file_channel& channel) {
     return {&channel, [](void* context, char* buffer, std::size_t capacity) -> std::ptrdiff_t {
                 auto& c = *static_cast<file_channel*>(context);
+                if (c.deferred_error != 0) {
+                    c.error = c.deferred_error;
+                    return -1;
+                }
                 for (;;) {
                     errno = 0;
                     const std::size_t n = std::fread(buffer, 1, capacity, c.file);
@@ -86,6 +90,9 @@ byte_source make_source(file_channel& channel) {
                     const int error = errno;
                     std::clearerr(c.file);
                     if (n != 0) {
+                        if (error != EINTR) {
+                            c.deferred_error = error != 0 ? error : EIO;
+                        }
                         return static_cast<std::ptrdiff_t>(n);
                     }
                     if (error != EINTR) {

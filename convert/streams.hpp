@@ -106,6 +106,9 @@ byte_sink make_sink(std::string& destination);
 struct file_channel {
     std::FILE* file = nullptr;
     int error = 0;
+    // A read that failed after it had delivered bytes: those are given, the
+    // failure is told by the next read.
+    int deferred_error = 0;
     // A large map written to a file goes on to the disk while the rest is
     // converted; else the system writes it all when the file is closed or
     // renamed, and the program waits for that.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -456,6 +457,41 @@ TEST(ConvertLines, AFileSourceThatCannotBeReadIsAReadFailure) {
     EXPECT_EQ(facefold::convert_lines(reader, out, report), pass_status::read_failed);
     EXPECT_NE(channel.error, 0);
     std::fclose(folder);
+}
+#endif
+
+#ifdef __GLIBC__
+// A read that fails after it has delivered bytes, and then an end: the
+// bytes are taken, and the failure is told, not taken for the end of the
+// map (a pipe of unknown size would otherwise pass for a whole map).
+TEST(ConvertLines, AReadThatFailsAfterItsBytesIsAFailedRead) {
+    struct device {
+        int calls = 0;
+    } file_device;
+    cookie_io_functions_t functions{};
+    functions.read = [](void* cookie, char* buffer, std::size_t) -> ssize_t {
+        switch (++static_cast<device*>(cookie)->calls) {
+        case 1:
+            std::memcpy(buffer, "{\n}\n{", 5);
+            return 5;
+        case 2:
+            errno = EIO;
+            return -1;
+        default:
+            return 0;
+        }
+    };
+    std::FILE* file = fopencookie(&file_device, "rb", functions);
+    ASSERT_NE(file, nullptr);
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    facefold::file_channel channel{file};
+    facefold::line_reader reader = facefold::make_line_reader(facefold::make_source(channel));
+    std::string written;
+    facefold::output_buffer out = facefold::make_output_buffer(facefold::make_sink(written));
+    facefold::pass_report report;
+    EXPECT_EQ(facefold::convert_lines(reader, out, report), pass_status::read_failed);
+    EXPECT_EQ(channel.error, EIO);
+    std::fclose(file);
 }
 #endif
 

@@ -214,6 +214,18 @@ TEST_F(Library, RefusalsAndFailuresAreValues) {
     EXPECT_EQ(unread.status, facefold::outcome::source_unreadable);
     EXPECT_EQ(unread.reason, ""); // the caller's reader failed, not the system
 
+    // A reader that fails at once: nothing is written, nothing started.
+    written.clear();
+    bool started = false;
+    facefold::conversion_events events;
+    events.started = [&started]() { started = true; };
+    EXPECT_EQ(facefold::convert_bytes([](char*, std::size_t) { return std::ptrdiff_t{-1}; },
+                                      into(written), {}, events)
+                  .status,
+              facefold::outcome::source_unreadable);
+    EXPECT_EQ(written, "");
+    EXPECT_FALSE(started);
+
     // A reader that claims more than there was room for is broken: its
     // bytes are not taken.
     const facefold::byte_reader boasting = [&source](char* buffer, std::size_t capacity) {
@@ -271,6 +283,7 @@ TEST_F(Library, AMapSavedIntoTheDestinationMeanwhileIsKept) {
             facefold::convert_map(c.source, path("out.map"), options, events);
         EXPECT_TRUE(saved) << c.what;
         EXPECT_EQ(result.status, c.status) << c.what;
+        EXPECT_EQ(result.faces.rewritten, 36u) << c.what; // the pass's counts stand
         if (c.status != facefold::outcome::converted) {
             EXPECT_EQ(read_file(path("out.map")), c.saved) << c.what;
         }
@@ -381,6 +394,27 @@ TEST_F(Library, ConversionsOnSeveralThreadsAreIndependent) {
 }
 
 #ifndef _WIN32
+// A source whose first read fails is refused before the destination is
+// touched: a file written in place (one of two names) keeps what it held.
+TEST_F(Library, ASourceThatFailsItsFirstReadLeavesTheDestinationAlone) {
+    std::FILE* probe = std::fopen("/proc/self/mem", "rb");
+    char byte = 0;
+    const bool fails = probe != nullptr && std::fread(&byte, 1, 1, probe) == 0;
+    if (probe != nullptr) {
+        std::fclose(probe);
+    }
+    if (!fails) {
+        GTEST_SKIP() << "no file here fails its first read (/proc/self/mem)";
+    }
+    write_file(path("out.map"), "keep\n");
+    fs::create_hard_link(path("out.map"), path("other.map"));
+    const facefold::conversion_result result =
+        facefold::convert_map("/proc/self/mem", path("out.map"));
+    EXPECT_EQ(result.status, facefold::outcome::source_unreadable);
+    EXPECT_NE(result.reason, "");
+    EXPECT_EQ(read_file(path("out.map")), "keep\n");
+}
+
 // A reader that goes away fails the write; the process it runs in goes on.
 TEST_F(Library, AClosedPipeFailsTheWriteWithoutEndingTheProcess) {
     int ends[2];
