@@ -302,12 +302,12 @@ conversion_result convert_file(const char* source_path, const char* destination_
     if (pass.status == pass_status::completed && !d.finish({&verdict, may_replace_file})) {
         if (d.replacement_refused()) {
             // The pass's warnings were told: the result still counts them.
-            conversion_result refused = pass_result(pass, {}, {});
-            refused.status = verdict.refusal;
-            refused.reason = verdict.refusal == outcome::destination_unopenable
-                                 ? error_text(verdict.error)
-                                 : std::string();
-            return refused;
+            conversion_result late = pass_result(pass, {}, {});
+            late.status = verdict.refusal;
+            late.reason = verdict.refusal == outcome::destination_unopenable
+                              ? error_text(verdict.error)
+                              : std::string();
+            return late;
         }
         pass.status = pass_status::write_failed;
         write_error = d.error();
