@@ -288,5 +288,34 @@ FACEFOLD_ALWAYS_INLINE const char* read_usual_face_end(const char* v_scale_end, 
     return end;
 }
 
+// A face line of the usual shape where it stands in the block: the
+// indentation, the face up to its V scale as `read_face(p)` reads it (null
+// where it is not of that shape), what follows it, and then the face written
+// by `write_face(indentation, outcome)`, which gives the face's result.
+// Returns the line end; null, with nothing written, for any other line.
+template <typename ReadFace, typename WriteFace>
+FACEFOLD_ALWAYS_INLINE const char* translate_in_block(const char* line, face_fields& f,
+                                                      face_result& result, ReadFace read_face,
+                                                      WriteFace write_face) {
+    const char* p = line;
+    while (*p == ' ' || *p == '\t') {
+        ++p;
+    }
+    if (*p != '(') {
+        return nullptr;
+    }
+    const char* const v_scale_end = read_face(p);
+    if (v_scale_end == nullptr) {
+        return nullptr;
+    }
+    face_outcome outcome = face_outcome::translated;
+    const char* const end = read_usual_face_end(v_scale_end, f, outcome);
+    if (end == nullptr) {
+        return nullptr;
+    }
+    result = write_face(std::string_view(line, static_cast<std::size_t>(p - line)), outcome);
+    return end;
+}
+
 } // namespace block_text
 } // namespace facefold

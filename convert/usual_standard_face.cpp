@@ -94,25 +94,12 @@ const char* read_usual_standard_face(const char* p, face_fields& f,
 const char* translate_usual_standard_face(const char* line, face_fields& fields,
                                           usual_standard_face_memos& memos, output_buffer& out,
                                           face_result& result) {
-    const char* p = line;
-    while (*p == ' ' || *p == '\t') {
-        ++p;
-    }
-    if (*p != '(') {
-        return nullptr;
-    }
-    const char* const v_scale_end = read_usual_standard_face(p, fields, memos);
-    if (v_scale_end == nullptr) {
-        return nullptr;
-    }
-    face_outcome outcome = face_outcome::translated;
-    const char* const end = read_usual_face_end(v_scale_end, fields, outcome);
-    if (end == nullptr) {
-        return nullptr;
-    }
-    result = write_valve_face<text_room::padded>(
-        std::string_view(line, static_cast<std::size_t>(p - line)), fields, outcome, out);
-    return end;
+    return translate_in_block(
+        line, fields, result,
+        [&](const char* p) { return read_usual_standard_face(p, fields, memos); },
+        [&](std::string_view indentation, face_outcome outcome) {
+            return write_valve_face<text_room::padded>(indentation, fields, outcome, out);
+        });
 }
 
 } // namespace facefold
