@@ -15,7 +15,7 @@ number_status read_number_exact(const char*& first, const char* last, float& val
 number_status read_number_exact(const char*& first, const char* last, double& value);
 number_status read_number_exact(const char*& first, const char* last, double& value, float& single);
 
-// write_plain and write_nine_digits by std::to_chars.
+// write_plain and write_nine_digits by the general routine.
 char* write_plain_exact(char* out, double value);
 char* write_nine_digits_exact(char* out, double value);
 

@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <system_error>
+
+#include <fast_float/fast_float.h>
+#include <fmt/compile.h>
+#include <fmt/format.h>
 
 // The exact ways below rely on each operation being rounded once, in the
 // type it is declared in (no wider intermediate, as x87 code had), and to
@@ -22,85 +25,26 @@ static_assert(FLT_EVAL_METHOD == 0, "float and double operations evaluate in the
 namespace facefold {
 namespace {
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-const char* skip_digits(const char* p, const char* last) {
-    while (p != last && is_digit(*p)) {
-        ++p;
-    }
-    return p;
-}
-
-const char* skip_zeros(const char* p, const char* last) {
-    while (p != last && *p == '0') {
-        ++p;
-    }
-    return p;
-}
-
-// Decimal exponent of the first significant digit of a non-zero number token
-// (0 for 1.5, -1 for 0.05e1, 3 for 2e3). Only its sign is used: a value of
-// magnitude 1 or more cannot underflow, a smaller one cannot overflow. The
-// exponent saturates so that absurd exponents cannot wrap.
-std::int64_t leading_exponent(const char* p, const char* last) {
-    if (*p == '+' || *p == '-') {
-        ++p;
-    }
-    const char* int_begin = p;
-    p = skip_digits(p, last);
-    const char* first_significant = skip_zeros(int_begin, p);
-    const bool integer_part_significant = first_significant != p;
-    std::int64_t lead = integer_part_significant ? (p - first_significant) - 1 : 0;
-    if (p != last && *p == '.') {
-        const char* frac_begin = ++p;
-        p = skip_digits(p, last);
-        const char* frac_significant = skip_zeros(frac_begin, p);
-        if (!integer_part_significant && frac_significant != p) {
-            lead = -((frac_significant - frac_begin) + 1);
-        }
-    }
-    std::int64_t exponent = 0;
-    if (p != last && (*p == 'e' || *p == 'E')) {
-        ++p;
-        const bool negative = *p == '-';
-        if (*p == '+' || *p == '-') {
-            ++p;
-        }
-        for (; p != last && is_digit(*p); ++p) {
-            if (exponent < 1000000000000) {
-                exponent = exponent * 10 + (*p - '0');
-            }
-        }
-        if (negative) {
-            exponent = -exponent;
-        }
-    }
-    return lead + exponent;
-}
-
+// The value of the text [first, last) of the grammar, rounded once to the
+// nearest value of the type by fast_float, which follows std::from_chars's
+// rules on every standard library (some lack the floating-point from_chars).
+// fast_float takes no plus sign; it gives an infinity for a value beyond the
+// type's range and a zero with its sign for one below it.
 template <typename T> number_status read_any(const char*& first, const char* last, T& value) {
     const std::size_t length = scan_number(first, last);
     if (length == 0) {
         return number_status::no_number;
     }
     const char* end = first + length;
-    // from_chars takes a minus sign but no plus sign.
     const char* digits = *first == '+' ? first + 1 : first;
     T parsed{};
-    const std::from_chars_result result =
-        std::from_chars(digits, end, parsed, std::chars_format::general);
-    if (result.ptr != end && result.ec == std::errc()) {
+    const fast_float::from_chars_result result =
+        fast_float::from_chars(digits, end, parsed, fast_float::chars_format::general);
+    if (result.ec != std::errc() || result.ptr != end) {
         return number_status::no_number;
     }
-    if (result.ec == std::errc::result_out_of_range) {
-        if (leading_exponent(first, end) >= 0) {
-            return number_status::out_of_range;
-        }
-        parsed = *first == '-' ? -T(0) : T(0);
-    } else if (result.ec != std::errc()) {
-        return number_status::no_number;
+    if (std::isinf(parsed)) {
+        return number_status::out_of_range;
     }
     value = parsed;
     first = end;
@@ -185,10 +129,47 @@ number_status read_number_exact(const char*& first, const char* last, double& va
     return number_status::ok;
 }
 
+// The writers below go through {fmt}, which formats alike on every standard
+// library (some lack the floating-point to_chars) and rounds exactly.
+
 char* write_six_decimals_exact(char* out, float value) {
-    return std::to_chars(out, out + number_text_capacity, static_cast<double>(value),
-                         std::chars_format::fixed, 6)
-        .ptr;
+    return fmt::format_to(out, FMT_COMPILE("{:.6f}"), static_cast<double>(value));
+}
+
+shortest_decimal shortest_digits(double value) {
+    // {fmt}'s shortest form, fixed or with an exponent as it chooses, taken
+    // apart into its digits and the exponent of the first.
+    char text[32];
+    const char* const end = fmt::format_to(text, FMT_COMPILE("{}"), value);
+    shortest_decimal d;
+    int point = -1; // digits before the point, where there is one
+    const char* p = text + (*text == '-');
+    bool leading = true;
+    int skipped = 0; // zeros before the first significant digit
+    for (; p != end && *p != 'e'; ++p) {
+        if (*p == '.') {
+            point = d.count + skipped;
+        } else if (leading && *p == '0') {
+            ++skipped;
+        } else {
+            leading = false;
+            d.digits[d.count++] = *p;
+        }
+    }
+    int written = 0;
+    if (p != end) {
+        const bool negative = p[1] == '-';
+        for (p += 2; p != end; ++p) {
+            written = written * 10 + (*p - '0');
+        }
+        written = negative ? -written : written;
+    }
+    const int whole = point < 0 ? d.count + skipped : point; // digits before the point
+    d.exponent = whole - skipped - 1 + written;
+    while (d.count > 1 && d.digits[d.count - 1] == '0') {
+        --d.count;
+    }
+    return d;
 }
 
 char* write_plain_exact(char* out, double value) {
@@ -196,11 +177,30 @@ char* write_plain_exact(char* out, double value) {
         *out = '0'; // "-0" too
         return out + 1;
     }
-    char* const end = out + number_text_capacity;
     if (std::trunc(value) == value) {
-        return std::to_chars(out, end, value, std::chars_format::fixed, 0).ptr;
+        return fmt::format_to(out, FMT_COMPILE("{:.0f}"), value); // every digit, exact
     }
-    return std::to_chars(out, end, value, std::chars_format::fixed).ptr;
+    // A value with a fraction lies below 2^52: its shortest digits reach
+    // past the point.
+    const shortest_decimal d = shortest_digits(value);
+    if (value < 0) {
+        *out++ = '-';
+    }
+    if (d.exponent < 0) {
+        *out++ = '0';
+        *out++ = '.';
+        for (int z = -1; z > d.exponent; --z) {
+            *out++ = '0';
+        }
+        std::memcpy(out, d.digits, static_cast<std::size_t>(d.count));
+        return out + d.count;
+    }
+    const auto whole = static_cast<std::size_t>(d.exponent + 1);
+    std::memcpy(out, d.digits, whole);
+    out += whole;
+    *out++ = '.';
+    std::memcpy(out, d.digits + whole, d.count - whole);
+    return out + (d.count - whole);
 }
 
 char* write_nine_digits_exact(char* out, double value) {
@@ -212,8 +212,7 @@ char* write_nine_digits_exact(char* out, double value) {
     }
     // d.dddddddde[+-]x...: nine digits and the exponent of the first.
     char text[32];
-    const char* end =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 8).ptr;
+    const char* end = fmt::format_to(text, FMT_COMPILE("{:.8e}"), value);
     const char* p = text;
     if (*p == '-') {
         *out++ = '-';
@@ -227,7 +226,10 @@ char* write_nine_digits_exact(char* out, double value) {
         }
     }
     int exponent = 0;
-    std::from_chars(p[1] == '+' ? p + 2 : p + 1, end, exponent);
+    for (const char* q = p + 2; q != end; ++q) {
+        exponent = exponent * 10 + (*q - '0');
+    }
+    exponent = p[1] == '-' ? -exponent : exponent;
     while (count > 1 && digits[count - 1] == '0') {
         --count;
     }

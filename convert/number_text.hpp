@@ -97,6 +97,16 @@ FACEFOLD_ALWAYS_INLINE char* write_six_decimals(char* out, float value) {
     return out + 7;
 }
 
+// The shortest digits that read back as a finite value other than zero:
+// `count` digits without the sign and without zeros at either end, and the
+// decimal exponent of the first (2 for 125, -3 for 0.005).
+struct shortest_decimal {
+    char digits[17] = {};
+    int count = 0;
+    int exponent = 0;
+};
+shortest_decimal shortest_digits(double value);
+
 // An integral value as an integer ("-0" as "0"), any other as the shortest
 // plain decimal that reads back as the same double. `parts`, from reading
 // the value, saves finding that decimal.

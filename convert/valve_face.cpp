@@ -192,27 +192,13 @@ char* write_shortest(char* out, double value, const number_parts& parts) {
     if (!(std::fabs(value) >= 9007199254740992.0 && std::fabs(value) <= DBL_MAX)) {
         return write_plain(out, value, parts);
     }
-    char text[32]; // d.ddde+ddd, at most 17 digits
-    const char* const end =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
-    const char* e = text;
-    while (*e != 'e') {
-        ++e;
+    const shortest_decimal d = shortest_digits(value);
+    if (value < 0) {
+        *out++ = '-';
     }
-    int exponent = 0;
-    std::from_chars(e[1] == '+' ? e + 2 : e + 1, end, exponent);
-    int written = -1; // digits after the first
-    for (const char* q = text; q != e; ++q) {
-        if (*q != '.') {
-            *out++ = *q;
-            ++written;
-        }
-    }
-    // Written digits start with the sign, if any.
-    if (*text == '-') {
-        --written;
-    }
-    for (; written < exponent; ++written) {
+    std::memcpy(out, d.digits, static_cast<std::size_t>(d.count));
+    out += d.count;
+    for (int written = d.count - 1; written < d.exponent; ++written) {
         *out++ = '0';
     }
     return out;

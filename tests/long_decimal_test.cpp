@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -18,15 +18,13 @@ namespace {
 using facefold::number_parts;
 
 std::string shortest_text(double value) {
-    char text[400];
-    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed).ptr;
-    return std::string(text, end);
+    char text[facefold::number_text_capacity];
+    const char* const end = facefold::write_plain_exact(text, value);
+    return std::string(text, static_cast<std::size_t>(end - text));
 }
 
 double general_value(const std::string& text) {
-    double value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
+    return std::strtod(text.c_str(), nullptr);
 }
 
 number_parts parts_of(const std::string& text) {
