@@ -17,6 +17,27 @@
 
 namespace facefold {
 
+// A coordinate of any other text than a short one in its written form, as
+// reading it gave:
+// its value and the text write_plain writes of it.
+struct known_coordinate {
+    double value = 0;
+    bool own = false;         // the text is what write_plain writes
+    unsigned char length = 0; // of `plain`
+    char plain[22] = {};
+};
+
+// The coordinates of a pass found again by their texts: short integers by
+// one word, any other text of up to 23 bytes with its written form, so that
+// a map whose editor writes "128.000000" or "-0.70710678118654757" reads and
+// writes each text once.
+struct coordinate_memos {
+    text_memo<double> own_short; // only texts that are what write_plain writes
+    text_memo<known_coordinate, longer_text_key> others;
+    coordinate_memos(int short_slot_bits, int other_slot_bits)
+        : own_short(short_slot_bits), others(other_slot_bits) {}
+};
+
 namespace block_text {
 
 // `p` followed by the characters of `text`.
@@ -125,74 +146,110 @@ FACEFOLD_ALWAYS_INLINE bool read_integer_coordinate(const text_key& key, double&
     return true;
 }
 
-// Reads a coordinate of a point into `value`, with the blank after it;
-// `tidy` is cleared where its text is not its shortest form, the only texts
-// not kept.
-struct coordinate_reader {
-    double& value;
-    bool& tidy;
+// The text written for the ith coordinate where its own text is not that:
+// kept in the face's room for it.
+FACEFOLD_ALWAYS_INLINE void rewrite_coordinate(face_texts& texts, int i, const char* text,
+                                               std::size_t length) {
+    texts.rewritten_points |= 1U << i;
+    texts.point_length[i] = static_cast<unsigned char>(length);
+    std::memcpy(texts.point_room[i], text, sizeof known_coordinate::plain);
+}
 
-    // A text not found among those kept (`key` null for a long one): mostly
-    // an integer, read from its key's word.
-    FACEFOLD_ALWAYS_INLINE memo_reading read_new(const char* p, const text_key* key,
-                                                 double& entry) const {
-        bool tidy_integer = true;
-        if (key != nullptr && p[key->length] == ' ' &&
-            read_integer_coordinate(*key, entry, tidy_integer)) {
-            if (!tidy_integer) {
-                tidy = false;
+// A coordinate of any other text than a short one in its written form:
+// found by its text, else scanned, valued and written once, then kept.
+// `from_parts` is set where the text written is too long for the face's
+// room.
+FACEFOLD_NOINLINE inline const char* read_other_coordinate(const char* p, double& value, int i,
+                                                           face_texts& texts, bool& from_parts,
+                                                           coordinate_memos& memos) {
+    longer_text_key key;
+    const bool keyed = key.read(p);
+    if (keyed) {
+        if (const known_coordinate* known = memos.others.find(key)) {
+            value = known->value;
+            if (!known->own) {
+                rewrite_coordinate(texts, i, known->plain, known->length);
             }
-            return {p + key->length, tidy_integer};
+            return p + key.length + 1;
         }
-        const number_parts n = scan_parts(p);
-        if (n.end == nullptr || *n.end != ' ' ||
-            (!value_in_one_step(n, entry) && number_value(n, entry) != number_status::ok)) {
-            return {};
-        }
-        const bool shortest = is_plain_text(n, entry);
-        if (!shortest) {
-            tidy = false;
-        }
-        return {n.end, shortest};
     }
-    FACEFOLD_ALWAYS_INLINE const char* take(const char*, const char* end, double entry,
-                                            bool) const {
-        value = entry;
-        return end + 1; // only texts ending with a blank are kept
+    const number_parts n = scan_parts(p);
+    double v = 0;
+    if (n.end == nullptr || *n.end != ' ' ||
+        (!value_in_one_step(n, v) && number_value(n, v) != number_status::ok)) {
+        return nullptr;
     }
-};
+    value = v;
+    known_coordinate entry;
+    entry.value = v;
+    if (is_plain_text(n, v)) {
+        entry.own = true;
+    } else {
+        char text[number_text_capacity];
+        const auto written = static_cast<std::size_t>(write_plain(text, v, n) - text);
+        if (written > sizeof entry.plain) {
+            from_parts = true;
+            return n.end + 1;
+        }
+        entry.length = static_cast<unsigned char>(written);
+        std::memcpy(entry.plain, text, sizeof entry.plain);
+        rewrite_coordinate(texts, i, text, written);
+    }
+    text_key short_key;
+    if (entry.own && short_key.read(p) && p + short_key.length == n.end) {
+        memos.own_short.keep(short_key, v);
+    } else if (keyed) {
+        memos.others.keep(key, entry);
+    }
+    return n.end + 1;
+}
 
-// A coordinate of a point and the blank after it, found by its text among
-// those read before or read and kept; `tidy` is cleared when its text is not
-// its shortest form. Null for no number, or one out of range.
-FACEFOLD_ALWAYS_INLINE const char* read_coordinate(const char* p, double& value, bool& tidy,
-                                                   text_memo<double>& memo) {
-    return read_remembered(p, memo, coordinate_reader{value, tidy});
+// The ith coordinate of a face's points and the blank after it, mostly a
+// short integer found by its text among those read before. Null for no
+// number, or one out of range.
+FACEFOLD_ALWAYS_INLINE const char* read_coordinate(const char* p, double& value, int i,
+                                                   face_texts& texts, bool& from_parts,
+                                                   coordinate_memos& memos) {
+    text_key key;
+    if (key.read(p) && p[key.length] == ' ') {
+        if (const double* known = memos.own_short.find(key)) {
+            value = *known;
+            return p + key.length + 1;
+        }
+        bool tidy_integer = true;
+        if (read_integer_coordinate(key, value, tidy_integer) && tidy_integer) {
+            memos.own_short.keep(key, value);
+            return p + key.length + 1;
+        }
+    }
+    return read_other_coordinate(p, value, i, texts, from_parts, memos);
 }
 
 // The three points of a face at `p`, its first "(", one blank between
-// items, into `f` as the general reader has them, with their text where it
-// is what the writers write; returns where the name starts, null for any
-// other text.
-inline const char* read_usual_points(const char* p, face_fields& f, text_memo<double>& memo) {
+// items, into `f` as the general reader has them, with their texts as the
+// writers write them; returns where the name starts, null for any other
+// text.
+inline const char* read_usual_points(const char* p, face_fields& f, coordinate_memos& memos) {
     const char* const first = p;
     if ((p = expect(p, "( ")) == nullptr) {
         return nullptr;
     }
-    bool tidy = true;
+    face_texts& t = f.texts;
+    t.rewritten_points = 0;
+    bool from_parts = false;
     for (int i = 0; i < 9; i += 3) {
-        if ((p = read_coordinate(p, f.points[i], tidy, memo)) == nullptr ||
-            (p = read_coordinate(p, f.points[i + 1], tidy, memo)) == nullptr ||
-            (p = read_coordinate(p, f.points[i + 2], tidy, memo)) == nullptr ||
+        if ((p = read_coordinate(p, f.points[i], i, t, from_parts, memos)) == nullptr ||
+            (p = read_coordinate(p, f.points[i + 1], i + 1, t, from_parts, memos)) == nullptr ||
+            (p = read_coordinate(p, f.points[i + 2], i + 2, t, from_parts, memos)) == nullptr ||
             (p = i == 6 ? expect(p, ") ") : expect(p, ") ( ")) == nullptr) {
             return nullptr;
         }
     }
-    f.texts.begin_face();
-    f.texts.points_tidy = tidy;
-    if (tidy) {
-        f.texts.points = std::string_view(first, static_cast<std::size_t>(p - first));
-    } else {
+    t.begin_face();
+    t.points = std::string_view(first, static_cast<std::size_t>(p - first));
+    t.points_tidy = t.rewritten_points == 0 && !from_parts;
+    t.points_from_parts = from_parts;
+    if (from_parts) {
         // Written from their parts, as the general reader has them: each
         // coordinate is followed by one blank, each third by ") ( ".
         const char* q = first + 2;

@@ -11,8 +11,10 @@
 
 #if defined(__GNUC__)
 #define FACEFOLD_ALWAYS_INLINE inline __attribute__((always_inline))
+#define FACEFOLD_NOINLINE __attribute__((noinline))
 #else
 #define FACEFOLD_ALWAYS_INLINE inline
+#define FACEFOLD_NOINLINE
 #endif
 
 namespace facefold {

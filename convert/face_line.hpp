@@ -37,6 +37,13 @@ struct face_texts {
     // in its shortest form, as `points` holds them.
     bool points_tidy = false;
     std::string_view points;
+    // Where they are not, and not `points_from_parts`: the coordinates of
+    // `points` whose text is not their written form, bit i for the ith, each
+    // written in `point_room` (`point_length` bytes).
+    bool points_from_parts = true;
+    unsigned rewritten_points = 0;
+    unsigned char point_length[9] = {};
+    char point_room[9][32] = {};
     // U offset, V offset, rotation, U scale, V scale as written.
     std::string_view reals[5];
     // The reals whose printf("%f") of the float is their text and

@@ -66,9 +66,50 @@ template <text_room place> FACEFOLD_ALWAYS_INLINE char* copy_text(char* p, std::
     return p + n;
 }
 
+// The first blank at or after `p` in text of the input block, where every
+// coordinate ends with one; found eight bytes at a time.
+FACEFOLD_ALWAYS_INLINE const char* blank_at_or_after(const char* p) {
+    for (;; p += 8) {
+        const std::uint64_t blanks = at_or_below_blank(load_word(p));
+        if (blanks != 0) {
+            return p + (lowest_set_bit(blanks) >> 3);
+        }
+    }
+}
+
+// The points where some of their texts are not their written forms: the
+// others copied from the source, which holds "( x y z ) ( x y z ) ( x y z ) ".
+inline char* write_rewritten_points(char* p, const face_texts& t) {
+    const char* q = t.points.data();
+    for (int i = 0; i < 9; ++i) {
+        const char* const start = q + (i % 3 == 0 ? 2 : 0); // past "( "
+        const char* const end = blank_at_or_after(start);
+        std::memcpy(p, q, static_cast<std::size_t>(start - q));
+        p += start - q;
+        if ((t.rewritten_points & (1U << i)) != 0) {
+            std::memcpy(p, t.point_room[i], sizeof t.point_room[i]);
+            p += t.point_length[i];
+        } else {
+            p = copy_text<text_room::padded>(
+                p, std::string_view(start, static_cast<std::size_t>(end - start)));
+        }
+        *p++ = ' ';
+        q = end + 1;
+        if (i % 3 == 2) {
+            std::memcpy(p, ") ", 2);
+            p += 2;
+            q += 2;
+        }
+    }
+    return p;
+}
+
 template <text_room place> inline char* write_points(char* p, const face_fields& f) {
     if (f.texts.points_tidy) {
         return copy_text<place>(p, f.texts.points);
+    }
+    if (!f.texts.points_from_parts) {
+        return write_rewritten_points(p, f.texts);
     }
     for (int i = 0; i < 9; i += 3) {
         *p++ = '(';

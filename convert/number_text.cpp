@@ -130,13 +130,15 @@ number_status read_number_exact(const char*& first, const char* last, double& va
 }
 
 // The writers below go through {fmt}, which formats alike on every standard
-// library (some lack the floating-point to_chars) and rounds exactly.
+// library (some lack the floating-point to_chars) and rounds exactly. They
+// are the rare ways, kept out of line: inlined, {fmt}'s code would swell
+// every caller.
 
-char* write_six_decimals_exact(char* out, float value) {
+FACEFOLD_NOINLINE char* write_six_decimals_exact(char* out, float value) {
     return fmt::format_to(out, FMT_COMPILE("{:.6f}"), static_cast<double>(value));
 }
 
-shortest_decimal shortest_digits(double value) {
+FACEFOLD_NOINLINE shortest_decimal shortest_digits(double value) {
     // {fmt}'s shortest form, fixed or with an exponent as it chooses, taken
     // apart into its digits and the exponent of the first.
     char text[32];
@@ -172,7 +174,7 @@ shortest_decimal shortest_digits(double value) {
     return d;
 }
 
-char* write_plain_exact(char* out, double value) {
+FACEFOLD_NOINLINE char* write_plain_exact(char* out, double value) {
     if (value == 0) {
         *out = '0'; // "-0" too
         return out + 1;
@@ -203,7 +205,7 @@ char* write_plain_exact(char* out, double value) {
     return out + (d.count - whole);
 }
 
-char* write_nine_digits_exact(char* out, double value) {
+FACEFOLD_NOINLINE char* write_nine_digits_exact(char* out, double value) {
     if (value == 0 || !std::isfinite(value)) {
         // No number of the grammar stands for infinity; callers write only
         // finite values.

@@ -445,14 +445,10 @@ bool looks_same_on(const base_plane& base, vec normal, const double points[9],
 // points' `cross` product worked out so: whether the alignment written
 // looks different on the base plane chosen there.
 template <bool fit_numbers, typename Base>
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
-bool
+FACEFOLD_NOINLINE bool
 depends_on_compiler(const alignment_check& check, single_cross cross, const double points[9],
                     vec normal, const Base& base, const axis_alignment& source,
-                    const standard_alignment& plain, double source_rotation,
-                    alignment_memo& memo) {
+                    const standard_alignment& plain, double source_rotation, alignment_memo& memo) {
     const base_plane& theirs = single_precision_base_plane(cross);
     if (theirs.s_index == base.s_index && theirs.t_index == base.t_index) {
         return false; // the same axes, for the plane or its opposite
@@ -476,12 +472,10 @@ depends_on_compiler(const alignment_check& check, single_cross cross, const doub
 
 // depends_on_compiler for the usual face on a plane that is not along an
 // axis, which looks the same with its own numbers, `plain`.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
-bool
-usual_face_depends_on_compiler(const double points[9], vec normal, const base_plane& base,
-                               const axis_alignment& source, const standard_alignment& plain) {
+FACEFOLD_NOINLINE bool usual_face_depends_on_compiler(const double points[9], vec normal,
+                                                      const base_plane& base,
+                                                      const axis_alignment& source,
+                                                      const standard_alignment& plain) {
     const single_cross theirs = single_precision_cross(points);
     return !same_axes_in_single_precision(theirs, base) &&
            !looks_same_on(single_precision_base_plane(theirs), normal, points, source, plain);

@@ -26,10 +26,7 @@ FACEFOLD_ALWAYS_INLINE void set_text(face_texts& t, int r, std::string_view text
 // editors write the noise of their floats); out of line, since most are
 // short. An axis is single-precision: beyond that range the line is no face
 // of the form, which the general reader says.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
-bool read_long_axis_number(const number_parts& n, double& value) {
+FACEFOLD_NOINLINE bool read_long_axis_number(const number_parts& n, double& value) {
     // What one step reads is below 2^53 x 10^22, far inside the float range.
     float single = 0;
     return value_in_one_step(n, value) || number_value(n, value, single) == number_status::ok;

@@ -21,7 +21,7 @@ struct known_real {
 
 // The memos of the reader, kept for a whole pass.
 struct usual_face_memos {
-    text_memo<double> coordinates;
+    coordinate_memos coordinates;
     text_memo<known_real, long_text_key> reals;
     text_memo<double, longer_text_key> axis_parts; // beyond "0", "1" and "-1"
     // 32768 coordinates (512 KiB: a large map of four-digit coordinates on a
@@ -30,7 +30,8 @@ struct usual_face_memos {
     // texture locks write thousands of them); a test gives fewer slots so
     // that every lookup meets another text's slot.
     explicit usual_face_memos(int coordinate_slot_bits = 15, int real_slot_bits = 12)
-        : coordinates(coordinate_slot_bits), reals(real_slot_bits), axis_parts(real_slot_bits) {}
+        : coordinates(coordinate_slot_bits, real_slot_bits), reals(real_slot_bits),
+          axis_parts(real_slot_bits) {}
 };
 
 // The bytes after the line's end (or the NUL after the block's data) that

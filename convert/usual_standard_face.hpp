@@ -14,10 +14,10 @@
 namespace facefold {
 
 struct usual_standard_face_memos {
-    text_memo<double> coordinates;
+    coordinate_memos coordinates;
     text_memo<double, long_text_key> reals; // only texts write_plain writes alike
     explicit usual_standard_face_memos(int coordinate_slot_bits = 13, int real_slot_bits = 12)
-        : coordinates(coordinate_slot_bits), reals(real_slot_bits) {}
+        : coordinates(coordinate_slot_bits, real_slot_bits), reals(real_slot_bits) {}
 };
 
 // Reads the standard face line at `line`, in text that holds a line end or
