@@ -3,9 +3,12 @@
 // maps concatenated to about as much, their ratio and the load average,
 // instructions per input byte under callgrind on every real map of at least
 // 1 MB and on generated TrenchBroom maps of Quake 3 and Quake 2 (surface
-// flags on every face), peak resident memory for a small and a large
-// source, and in-memory throughput. Prints medians of repeated runs measured in one go; it
-// reports and never fails.
+// flags on every face), then on generated maps in each editor's number style
+// and again on the real maps, plain, with --keep-alignment and with --to-valve
+// after it, peak resident memory for a small and a large source, and
+// in-memory throughput. Prints medians of repeated runs measured in one go; it
+// reports and never fails. --styles prints only the number style counts;
+// --write-styles FOLDER writes those maps there, to be profiled by hand.
 #include "convert/pass.hpp"
 
 #include <algorithm>
@@ -257,10 +260,25 @@ vec3 cross(vec3 a, vec3 b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-// `v` turned by `angle` about the unit vector `axis`.
-vec3 turned(vec3 v, vec3 axis, double angle) {
-    const double c = std::cos(angle), s = std::sin(angle);
-    return c * v + s * cross(axis, v) + (dot(axis, v) * (1 - c)) * axis;
+// A turn about the unit vector `axis`. Editors that keep their numbers in
+// single precision take the cosine of a float, which leaves 90 degrees with
+// a cosine of -4.37114e-08 where a double's is 6.12323e-17.
+struct turn {
+    vec3 axis;
+    double cos, sin;
+};
+
+turn turn_by(vec3 axis, double degrees, bool single_precision) {
+    const double radians = degrees * 3.14159265358979323846 / 180;
+    if (single_precision) {
+        const float r = static_cast<float>(radians);
+        return {axis, std::cos(r), std::sin(r)};
+    }
+    return {axis, std::cos(radians), std::sin(radians)};
+}
+
+vec3 turned(vec3 v, const turn& t) {
+    return t.cos * v + t.sin * cross(t.axis, v) + (dot(t.axis, v) * (1 - t.cos)) * t.axis;
 }
 
 void append_number(std::string& out, const char* format, double value) {
@@ -303,13 +321,14 @@ struct number_style {
     void (*write)(std::string& out, double value);
     bool fractional_points; // turned brushes may keep their corners off the grid
     bool integers_only;     // axes along the world's, integer shifts and scales
+    bool single_precision;  // turns computed in floats
 };
 
-const number_style general_style{"%g", write_general, true, false};
-const number_style six_decimals_style{"%f", write_six_decimals, true, false};
-const number_style shortest_style{"shortest round-trip", write_shortest, true, false};
-const number_style four_decimals_style{"four decimals", write_four_decimals, false, false};
-const number_style integer_style{"integers only", write_integer, false, true};
+const number_style general_style{"%g", write_general, true, false, true};
+const number_style six_decimals_style{"%f", write_six_decimals, true, false, false};
+const number_style shortest_style{"shortest round-trip", write_shortest, true, false, false};
+const number_style four_decimals_style{"four decimals", write_four_decimals, false, false, false};
+const number_style integer_style{"integers only", write_integer, false, true, false};
 
 struct style_map {
     const number_style* style;
@@ -368,16 +387,16 @@ void world_axes(styled_face& f) {
     f.axis[1] = floor ? vec3{0, -1, 0} : vec3{0, 0, -1};
 }
 
-// Turns the face by `angle` about the line along `axis` through `pivot`. With
+// Turns the face by `t` about the line through `pivot`. With
 // the texture lock its axes turn with it and its shifts follow, so that the
 // texture stays where it was on the face.
-void turn_face(styled_face& f, vec3 pivot, vec3 axis, double angle, bool texture_lock) {
+void turn_face(styled_face& f, vec3 pivot, const turn& t, bool texture_lock) {
     for (vec3& p : f.point) {
-        p = pivot + turned(p - pivot, axis, angle);
+        p = pivot + turned(p - pivot, t);
     }
     for (int i = 0; texture_lock && i < 2; ++i) {
         const vec3 before = f.axis[i];
-        f.axis[i] = turned(before, axis, angle);
+        f.axis[i] = turned(before, t);
         const double moved = (dot(pivot, f.axis[i]) - dot(pivot, before)) / f.scale[i];
         f.shift[i] = std::fmod(f.shift[i] - moved, 256.0);
     }
@@ -415,13 +434,15 @@ std::vector<vec3> base_corners(std::mt19937& rng, vec3 centre, double grid) {
     return corner;
 }
 
-// An angle in degrees that an editor turns a brush or slopes a face by.
+// An angle in degrees that an editor turns a brush or slopes a face by: the
+// snapping steps, rises of 1 in 8, 4 and 2, and any angle (-1 in the tables),
+// as dragging the mouse leaves it.
 double editor_angle(std::mt19937& rng, bool slope) {
     static const double yaws[] = {0, 0, 0, 15, 22.5, 30, 45, 60, 90, 135, 180, 270, -1};
     static const double slopes[] = {
         7.125016348901798, 14.036243467926479, 26.56505117707799, 15, 22.5, 30, -1};
     const double a = slope ? slopes[rng() % 7] : yaws[rng() % 13];
-    return a >= 0 ? a : (rng() % (slope ? 400 : 3600)) / 10.0;
+    return a >= 0 ? a : (rng() % (slope ? 400000 : 3600000)) / 10000.0;
 }
 
 // Texture name, shifts, scales and surface flags, the same on most faces of
@@ -474,17 +495,18 @@ std::vector<styled_face> styled_brush(std::mt19937& rng, const style_map& m) {
     std::vector<styled_face> faces = upright_prism(corners, height);
     dress_faces(faces, rng, m);
     const bool texture_lock = !m.style->integers_only && pick(2) == 0;
-    const double degree = 3.14159265358979323846 / 180;
+    const bool single = m.style->single_precision;
     if (sloped) {
         const vec3 hinge = pick(2) == 0 ? vec3{1, 0, 0} : vec3{0, 1, 0};
-        turn_face(faces.back(), centre + vec3{0, 0, height}, hinge,
-                  editor_angle(rng, true) * degree, texture_lock);
+        turn_face(faces.back(), centre + vec3{0, 0, height},
+                  turn_by(hinge, editor_angle(rng, true), single), texture_lock);
     }
     const double yaw = editor_angle(rng, false);
+    const turn yawed = turn_by({0, 0, 1}, yaw, single);
     const bool snapped = !m.style->fractional_points || pick(2) == 0;
     const bool rotation_kept = texture_lock && pick(3) == 0;
     for (styled_face& f : faces) {
-        turn_face(f, centre, {0, 0, 1}, yaw * degree, texture_lock);
+        turn_face(f, centre, yawed, texture_lock);
         for (vec3& p : f.point) {
             p = snapped ? vec3{std::round(p.x), std::round(p.y), std::round(p.z)} : p;
         }
@@ -844,7 +866,11 @@ void style_figures(const fs::path& scratch, const fs::path& maps) {
             return;
         }
     }
-    for (const fs::path& map : large_maps(maps)) {
+    const std::vector<fs::path> large = large_maps(maps);
+    if (large.empty()) {
+        std::printf("real maps of 1 MB or more: none at %s\n", maps.string().c_str());
+    }
+    for (const fs::path& map : large) {
         map_figures(scratch, map.filename().string(), map);
     }
 }
