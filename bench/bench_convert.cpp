@@ -365,7 +365,8 @@ struct styled_face {
     const char* flags;
 };
 
-// Points in the order that makes the normal point out of the brush.
+// A face through three points, given in the order that makes its normal,
+// (c - a) x (b - a), point out of the brush as editors write them.
 styled_face face_through(vec3 a, vec3 b, vec3 c) {
     styled_face f{};
     f.point[0] = a;
@@ -387,9 +388,10 @@ void world_axes(styled_face& f) {
     f.axis[1] = floor ? vec3{0, -1, 0} : vec3{0, 0, -1};
 }
 
-// Turns the face by `t` about the line through `pivot`. With
-// the texture lock its axes turn with it and its shifts follow, so that the
-// texture stays where it was on the face.
+// Turns the face by `t` about the line through `pivot`. With the texture
+// lock its axes turn with it and its shifts follow, so that the texture stays
+// where it was on the face; shifts wrap at 256, which every texture's size
+// divides, as editors keep them small.
 void turn_face(styled_face& f, vec3 pivot, const turn& t, bool texture_lock) {
     for (vec3& p : f.point) {
         p = pivot + turned(p - pivot, t);
