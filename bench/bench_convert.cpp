@@ -3,9 +3,12 @@
 // maps concatenated to about as much, their ratio and the load average,
 // instructions per input byte under callgrind on every real map of at least
 // 1 MB and on generated TrenchBroom maps of Quake 3 and Quake 2 (surface
-// flags on every face), peak resident memory for a small and a large
-// source, and in-memory throughput. Prints medians of repeated runs measured in one go; it
-// reports and never fails.
+// flags on every face), then on generated maps in each editor's number style
+// and again on the real maps, plain, with --keep-alignment and with --to-valve
+// after it, peak resident memory for a small and a large source, and
+// in-memory throughput. Prints medians of repeated runs measured in one go; it
+// reports and never fails. --styles prints only the number style counts;
+// --write-styles FOLDER writes those maps there, to be profiled by hand.
 #include "convert/pass.hpp"
 
 #include <algorithm>
@@ -230,6 +233,342 @@ std::string trenchbroom_map(trenchbroom_game game, std::size_t bytes, unsigned s
             }
         }
         map += "}" + std::string(eol);
+    }
+    return map + "}" + eol;
+}
+
+// Maps in the Worldcraft 3.3 form written in each number style that editors
+// use, for the instruction counts: every real of a face goes through one
+// writer, so the styles differ in their numbers' text and nothing else.
+struct vec3 {
+    double x, y, z;
+};
+
+vec3 operator+(vec3 a, vec3 b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+vec3 operator-(vec3 a, vec3 b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+vec3 operator*(double k, vec3 a) {
+    return {k * a.x, k * a.y, k * a.z};
+}
+double dot(vec3 a, vec3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+vec3 cross(vec3 a, vec3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// A turn about the unit vector `axis`. Editors that keep their numbers in
+// single precision take the cosine of a float, which leaves 90 degrees with
+// a cosine of -4.37114e-08 where a double's is 6.12323e-17.
+struct turn {
+    vec3 axis;
+    double cos, sin;
+};
+
+turn turn_by(vec3 axis, double degrees, bool single_precision) {
+    const double radians = degrees * 3.14159265358979323846 / 180;
+    if (single_precision) {
+        const float r = static_cast<float>(radians);
+        return {axis, std::cos(r), std::sin(r)};
+    }
+    return {axis, std::cos(radians), std::sin(radians)};
+}
+
+vec3 turned(vec3 v, const turn& t) {
+    return t.cos * v + t.sin * cross(t.axis, v) + (dot(t.axis, v) * (1 - t.cos)) * t.axis;
+}
+
+void append_number(std::string& out, const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    out += text;
+}
+
+void write_general(std::string& out, double value) {
+    append_number(out, "%g", value);
+}
+void write_six_decimals(std::string& out, double value) {
+    append_number(out, "%f", value);
+}
+void write_four_decimals(std::string& out, double value) {
+    append_number(out, "%.4f", value);
+}
+void write_integer(std::string& out, double value) {
+    out += std::to_string(std::lround(value));
+}
+
+// The shortest text that reads back as the same double, in plain notation
+// down to 1e-4 and with an exponent below, as script languages write it.
+void write_shortest(std::string& out, double value) {
+    const bool plain = value == 0 || std::fabs(value) >= 1e-4;
+    char text[64];
+    for (int digits = plain ? 0 : 1; digits <= 24; ++digits) {
+        std::snprintf(text, sizeof text, plain ? "%.*f" : "%.*e", plain ? digits : digits - 1,
+                      value);
+        if (std::strtod(text, nullptr) == value) {
+            break;
+        }
+    }
+    out += text;
+}
+
+// How an editor writes the reals of a face.
+struct number_style {
+    const char* name;
+    void (*write)(std::string& out, double value);
+    bool fractional_points; // turned brushes may keep their corners off the grid
+    bool integers_only;     // axes along the world's, integer shifts and scales
+    bool single_precision;  // turns computed in floats
+};
+
+const number_style general_style{"%g", write_general, true, false, true};
+const number_style six_decimals_style{"%f", write_six_decimals, true, false, false};
+const number_style shortest_style{"shortest round-trip", write_shortest, true, false, false};
+const number_style four_decimals_style{"four decimals", write_four_decimals, false, false, false};
+const number_style integer_style{"integers only", write_integer, false, true, false};
+
+struct style_map {
+    const number_style* style;
+    bool quake2_flags; // three integers after the V scale
+    bool crlf;
+    const char* file_name;
+};
+
+const style_map style_maps[] = {
+    {&general_style, true, true, "styles_g_quake2_crlf.map"},
+    {&general_style, false, false, "styles_g.map"},
+    {&six_decimals_style, false, false, "styles_f.map"},
+    {&six_decimals_style, true, true, "styles_f_quake2_crlf.map"},
+    {&shortest_style, false, false, "styles_shortest.map"},
+    {&four_decimals_style, false, true, "styles_four_decimals_crlf.map"},
+    {&integer_style, false, false, "styles_integers.map"},
+    {&integer_style, true, false, "styles_integers_quake2.map"},
+};
+
+const std::size_t style_map_bytes = 2u << 20;
+
+std::string style_label(const style_map& m) {
+    return std::string(m.style->name) + (m.quake2_flags ? ", Quake 2 flags" : "") +
+           (m.crlf ? ", CR LF" : ", LF");
+}
+
+struct styled_face {
+    vec3 point[3];
+    vec3 axis[2];
+    double shift[2];
+    double rotation;
+    double scale[2];
+    const char* texture;
+    const char* flags;
+};
+
+// A face through three points, given in the order that makes its normal,
+// (c - a) x (b - a), point out of the brush as editors write them.
+styled_face face_through(vec3 a, vec3 b, vec3 c) {
+    styled_face f{};
+    f.point[0] = a;
+    f.point[1] = b;
+    f.point[2] = c;
+    return f;
+}
+
+vec3 face_normal(const styled_face& f) {
+    return cross(f.point[2] - f.point[0], f.point[1] - f.point[0]);
+}
+
+// The axes of the world plane nearest to the face, as editors set them.
+void world_axes(styled_face& f) {
+    const vec3 n = face_normal(f);
+    const double x = std::fabs(n.x), y = std::fabs(n.y), z = std::fabs(n.z);
+    const bool floor = z >= x && z >= y;
+    f.axis[0] = floor || y > x ? vec3{1, 0, 0} : vec3{0, 1, 0};
+    f.axis[1] = floor ? vec3{0, -1, 0} : vec3{0, 0, -1};
+}
+
+// Turns the face by `t` about the line through `pivot`. With the texture
+// lock its axes turn with it and its shifts follow, so that the texture stays
+// where it was on the face; shifts wrap at 256, which every texture's size
+// divides, as editors keep them small.
+void turn_face(styled_face& f, vec3 pivot, const turn& t, bool texture_lock) {
+    for (vec3& p : f.point) {
+        p = pivot + turned(p - pivot, t);
+    }
+    for (int i = 0; texture_lock && i < 2; ++i) {
+        const vec3 before = f.axis[i];
+        f.axis[i] = turned(before, t);
+        const double moved = (dot(pivot, f.axis[i]) - dot(pivot, before)) / f.scale[i];
+        f.shift[i] = std::fmod(f.shift[i] - moved, 256.0);
+    }
+}
+
+// A prism standing on a convex polygon whose corners run anticlockwise seen
+// from above: its sides, then its bottom and top, each through three corners.
+std::vector<styled_face> upright_prism(const std::vector<vec3>& corner, double height) {
+    const vec3 up{0, 0, height};
+    std::vector<styled_face> faces;
+    for (std::size_t k = 0; k < corner.size(); ++k) {
+        const vec3 next = corner[(k + 1) % corner.size()];
+        faces.push_back(face_through(corner[k], corner[k] + up, next));
+    }
+    faces.push_back(face_through(corner[0], corner[1], corner[2]));
+    faces.push_back(face_through(corner[0] + up, corner[2] + up, corner[1] + up));
+    return faces;
+}
+
+// The corners of a box's or a prism's base around `centre`.
+std::vector<vec3> base_corners(std::mt19937& rng, vec3 centre, double grid) {
+    const auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const double rx = grid * (1 + pick(24)), ry = grid * (1 + pick(24));
+    if (pick(3) == 0) {
+        return {centre + vec3{-rx, -ry, 0}, centre + vec3{rx, -ry, 0}, centre + vec3{rx, ry, 0},
+                centre + vec3{-rx, ry, 0}};
+    }
+    const int sides = 3 + pick(6);
+    const double start = pick(360) * 3.14159265358979323846 / 180;
+    std::vector<vec3> corner;
+    for (int k = 0; k < sides; ++k) {
+        const double a = start + 2 * 3.14159265358979323846 * k / sides;
+        corner.push_back(centre + vec3{(rx + 16) * std::cos(a), (ry + 16) * std::sin(a), 0});
+    }
+    return corner;
+}
+
+// An angle in degrees that an editor turns a brush or slopes a face by: the
+// snapping steps, rises of 1 in 8, 4 and 2, and any angle (-1 in the tables),
+// as dragging the mouse leaves it.
+double editor_angle(std::mt19937& rng, bool slope) {
+    static const double yaws[] = {0, 0, 0, 15, 22.5, 30, 45, 60, 90, 135, 180, 270, -1};
+    static const double slopes[] = {
+        7.125016348901798, 14.036243467926479, 26.56505117707799, 15, 22.5, 30, -1};
+    const double a = slope ? slopes[rng() % 7] : yaws[rng() % 13];
+    return a >= 0 ? a : (rng() % (slope ? 400000 : 3600000)) / 10000.0;
+}
+
+// Texture name, shifts, scales and surface flags, the same on most faces of
+// a brush; the axes those of the nearest world plane.
+void dress_faces(std::vector<styled_face>& faces, std::mt19937& rng, const style_map& m) {
+    static const char* const valve_textures[] = {"+0~GENERIC", "{BLUE",     "CRETE1_1",   "!WATER",
+                                                 "C1A0_LABW",  "OUT_GRND1", "AAATRIGGER", "CLIP"};
+    static const char* const quake2_textures[] = {
+        "e1u1/metal2_2",  "e1u1/floor1_3", "e1u2/basic1_7", "e1u1/sky1",
+        "e2u3/wstair1_1", "e1u1/clip",     "e3u1/wslt1_5",  "e1u1/color1_6"};
+    static const char* const flags[] = {" 0 0 0",  " 0 0 0", " 0 0 0",   " 134217728 0 0",
+                                        " 1 16 0", " 0 4 0", " 0 1 300", " 8 2 0"};
+    static const double shifts[] = {0, 0, 16, -32, 8, 64, -128, 24, 0.5, 0.25, 4.5, -0.75};
+    static const double scales[] = {1, 1, 2, -1, 0.5, 0.25, 0.125, 1.5};
+    const bool integers = m.style->integers_only;
+    const auto pick = [&rng](unsigned n) { return rng() % n; };
+    const char* const* textures = m.quake2_flags ? quake2_textures : valve_textures;
+    const char* texture = textures[pick(8)];
+    const double scale = scales[pick(integers ? 4 : 8)];
+    const char* flag = m.quake2_flags ? flags[pick(8)] : "";
+    for (styled_face& f : faces) {
+        const bool own = pick(4) != 0;
+        f.texture = own ? texture : textures[pick(8)];
+        f.flags = flag;
+        f.scale[0] = f.scale[1] = own ? scale : scales[pick(integers ? 4 : 8)];
+        f.shift[0] = shifts[pick(integers ? 8 : 12)];
+        f.shift[1] = shifts[pick(integers ? 8 : 12)];
+        world_axes(f);
+    }
+}
+
+// One brush as an editor leaves it: built upright on the grid with the
+// world's axes, its top perhaps sloped, then turned about the vertical by
+// one of the angles editors turn by, with the texture lock or without it.
+std::vector<styled_face> styled_brush(std::mt19937& rng, const style_map& m) {
+    const auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const double grid = 8 << pick(3);
+    const auto on_grid = [grid](int v) { return std::round(v / grid) * grid; };
+    const vec3 centre{on_grid(pick(7000) - 3500), on_grid(pick(7000) - 3500),
+                      on_grid(pick(4000) - 2000)};
+    const std::vector<vec3> corners = base_corners(rng, centre, grid);
+    double reach = 0;
+    for (const vec3& c : corners) {
+        reach = std::max(reach, std::hypot(c.x - centre.x, c.y - centre.y));
+    }
+    // Slopes stay under 45 degrees, so a sloped top stays above the bottom.
+    const bool sloped = pick(3) == 0;
+    const double height =
+        std::max(grid * (1 + pick(24)), sloped ? std::ceil(reach / grid) * grid : 0);
+    std::vector<styled_face> faces = upright_prism(corners, height);
+    dress_faces(faces, rng, m);
+    const bool texture_lock = !m.style->integers_only && pick(2) == 0;
+    const bool single = m.style->single_precision;
+    if (sloped) {
+        const vec3 hinge = pick(2) == 0 ? vec3{1, 0, 0} : vec3{0, 1, 0};
+        turn_face(faces.back(), centre + vec3{0, 0, height},
+                  turn_by(hinge, editor_angle(rng, true), single), texture_lock);
+    }
+    const double yaw = editor_angle(rng, false);
+    const turn yawed = turn_by({0, 0, 1}, yaw, single);
+    const bool snapped = !m.style->fractional_points || pick(2) == 0;
+    const bool rotation_kept = texture_lock && pick(3) == 0;
+    for (styled_face& f : faces) {
+        turn_face(f, centre, yawed, texture_lock);
+        for (vec3& p : f.point) {
+            p = snapped ? vec3{std::round(p.x), std::round(p.y), std::round(p.z)} : p;
+        }
+        if (!texture_lock) {
+            world_axes(f);
+        }
+        f.rotation = rotation_kept ? yaw : 0;
+    }
+    return faces;
+}
+
+void write_styled_face(std::string& map, const styled_face& f, const style_map& m) {
+    const auto number = [&](double value) { m.style->write(map, value); };
+    const auto triple = [&](vec3 v) {
+        number(v.x);
+        map += ' ';
+        number(v.y);
+        map += ' ';
+        number(v.z);
+    };
+    for (const vec3& p : f.point) {
+        map += "( ";
+        triple(p);
+        map += " ) ";
+    }
+    map += f.texture;
+    for (int i = 0; i < 2; ++i) {
+        map += " [ ";
+        triple(f.axis[i]);
+        map += ' ';
+        number(f.shift[i]);
+        map += " ]";
+    }
+    for (double value : {f.rotation, f.scale[0], f.scale[1]}) {
+        map += ' ';
+        number(value);
+    }
+    map += f.flags;
+    map += m.crlf ? "\r\n" : "\n";
+}
+
+// A map of about `bytes` in the style `m`: the world's brushes, and now and
+// then a light and a brush entity.
+std::string style_map_text(const style_map& m, std::size_t bytes) {
+    std::mt19937 rng(static_cast<unsigned>(&m - style_maps) + 7);
+    const std::string eol = m.crlf ? "\r\n" : "\n";
+    std::string map = "{" + eol + "\"classname\" \"worldspawn\"" + eol + "\"mapversion\" \"220\"" +
+                      eol +
+                      (m.quake2_flags ? "" : "\"wad\" \"\\half-life\\valve\\halflife.wad\"" + eol);
+    for (int brush = 1; map.size() < bytes; ++brush) {
+        if (brush % 60 == 0) {
+            map += "}" + eol + "{" + eol + "\"classname\" \"light\"" + eol + "\"origin\" \"" +
+                   std::to_string(rng() % 4096) + " 64 " + std::to_string(rng() % 512) + "\"" +
+                   eol + "}" + eol + "{" + eol + "\"classname\" \"func_wall\"" + eol;
+        }
+        map += "{" + eol;
+        for (const styled_face& f : styled_brush(rng, m)) {
+            write_styled_face(map, f, m);
+        }
+        map += "}" + eol;
     }
     return map + "}" + eol;
 }
@@ -474,9 +813,8 @@ void wall_figure(const fs::path& scratch, const std::string& what, const std::st
                 load_average());
 }
 
-// Instructions per input byte, plain and with --keep-alignment, for every
-// real map of at least 1 MB.
-void instruction_figures(const fs::path& scratch, const fs::path& maps) {
+// The real maps of at least 1 MB in `maps`, sorted by name.
+std::vector<fs::path> large_maps(const fs::path& maps) {
     std::vector<fs::path> large;
     if (fs::is_directory(maps)) {
         for (const auto& entry : fs::directory_iterator(maps)) {
@@ -486,6 +824,72 @@ void instruction_figures(const fs::path& scratch, const fs::path& maps) {
         }
     }
     std::sort(large.begin(), large.end());
+    return large;
+}
+
+// Instructions per input byte on one map: plain, with --keep-alignment, and
+// with --to-valve on what --keep-alignment wrote. False when a count failed.
+bool map_figures(const fs::path& scratch, const std::string& label, const fs::path& map) {
+    const fs::path kept = scratch / "kept_for_to_valve.map";
+    fs::remove(kept);
+    const bool converted =
+        run({FACEFOLD_EXE, "-q", "--keep-alignment", map.string(), kept.string()}, "/dev/null",
+            (scratch / "kept.err").string())
+            .ok;
+    const double plain = instructions(scratch, {"-q"}, map.string());
+    const double keep = instructions(scratch, {"-q", "--keep-alignment"}, map.string());
+    const double to_valve =
+        converted ? instructions(scratch, {"-q", "--to-valve"}, kept.string()) : -1;
+    if (plain < 0 || keep < 0 || to_valve < 0) {
+        std::printf("instructions per byte on %s: the map did not convert, or valgrind was not "
+                    "found or failed\n",
+                    label.c_str());
+        return false;
+    }
+    const double size = static_cast<double>(fs::file_size(map));
+    std::printf("instructions per input byte on %s (%.1f MB), callgrind: plain %.1f (target: at "
+                "most 15), --keep-alignment %.1f (target: at most 18), --to-valve after "
+                "--keep-alignment %.1f (target: at most 15)\n",
+                label.c_str(), size / 1e6, plain / size, keep / size,
+                to_valve / static_cast<double>(fs::file_size(kept)));
+    fs::remove(kept);
+    return true;
+}
+
+// The three counts on a generated map in each editor's number style, then on
+// every real map of at least 1 MB.
+void style_figures(const fs::path& scratch, const fs::path& maps) {
+    for (const style_map& m : style_maps) {
+        const fs::path path = scratch / m.file_name;
+        write_file(path, style_map_text(m, style_map_bytes));
+        const bool counted = map_figures(scratch, "generated " + style_label(m), path);
+        fs::remove(path);
+        if (!counted) {
+            return;
+        }
+    }
+    const std::vector<fs::path> large = large_maps(maps);
+    if (large.empty()) {
+        std::printf("real maps of 1 MB or more: none at %s\n", maps.string().c_str());
+    }
+    for (const fs::path& map : large) {
+        map_figures(scratch, map.filename().string(), map);
+    }
+}
+
+int run_style_figures(const fs::path& maps) {
+    const fs::path scratch =
+        fs::temp_directory_path() / ("facefold-bench-" + std::to_string(getpid()));
+    fs::create_directories(scratch);
+    style_figures(scratch, maps);
+    fs::remove_all(scratch);
+    return 0;
+}
+
+// Instructions per input byte, plain and with --keep-alignment, for every
+// real map of at least 1 MB.
+void instruction_figures(const fs::path& scratch, const fs::path& maps) {
+    std::vector<fs::path> large = large_maps(maps);
     if (large.empty()) {
         const fs::path three = scratch / "three.map";
         write_file(three.string(), generated_map(3u << 20));
@@ -566,6 +970,7 @@ void program_figures(launcher& small_launcher, const std::string& big, const fs:
         wall_figure(scratch, "the real maps concatenated", real);
     }
     instruction_figures(scratch, maps);
+    style_figures(scratch, maps);
 
     const std::string big_path = (scratch / "big.map").string();
     const std::string out_path = (scratch / "out.map").string();
@@ -613,16 +1018,78 @@ void program_figures(launcher& small_launcher, const std::string& big, const fs:
 }
 #endif
 
+// Writes every style map into `folder`, to be profiled by hand.
+int write_style_maps(const fs::path& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    for (const style_map& m : style_maps) {
+        const fs::path path = folder / m.file_name;
+        std::ofstream out(path, std::ios::binary);
+        out << style_map_text(m, style_map_bytes);
+        if (!out.flush()) {
+            std::fprintf(stderr, "bench_convert: cannot write %s\n", path.string().c_str());
+            return 1;
+        }
+        std::printf("%s: generated %s\n", path.string().c_str(), style_label(m).c_str());
+    }
+    return 0;
+}
+
+struct bench_options {
+    fs::path maps = fs::path(FACEFOLD_SHARED_MAPS) / "valve220";
+    bool styles = false;
+    fs::path write_styles;
+};
+
+// [--styles] [--write-styles FOLDER] [real maps folder]; false on anything else.
+bool parse_options(int argc, char** argv, bench_options& options) {
+    bool folder_given = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--styles") {
+            options.styles = true;
+        } else if (argument == "--write-styles" && i + 1 < argc) {
+            options.write_styles = argv[++i];
+        } else if (argument.rfind("--", 0) != 0 && !folder_given) {
+            options.maps = argument;
+            folder_given = true;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    bench_options options;
+    if (!parse_options(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: bench_convert [real maps folder]: every figure\n"
+                     "       bench_convert --styles [real maps folder]: only the instruction "
+                     "counts on each number style and on the real maps of 1 MB or more\n"
+                     "       bench_convert --write-styles FOLDER: write the number style maps "
+                     "there\n");
+        return 2;
+    }
+    if (!options.write_styles.empty()) {
+        return write_style_maps(options.write_styles);
+    }
+    const fs::path& maps = options.maps;
+    if (options.styles) {
+#ifndef _WIN32
+        return run_style_figures(maps);
+#else
+        std::printf("instructions per byte: callgrind does not run here\n");
+        return 0;
+#endif
+    }
 #ifndef _WIN32
     launcher small_launcher = start_launcher();
 #endif
     const int runs = 9;
     const std::string big = generated_map(100u << 20);
-    const fs::path maps =
-        argc > 1 ? fs::path(argv[1]) : fs::path(FACEFOLD_SHARED_MAPS) / "valve220";
 #ifndef _WIN32
     program_figures(small_launcher, big, maps);
 #endif
