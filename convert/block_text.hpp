@@ -119,6 +119,12 @@ FACEFOLD_ALWAYS_INLINE std::uint64_t no_digit(std::uint64_t word) {
     return (below_zero | above_nine) & 0x8080808080808080u;
 }
 
+// The top bit of each byte of `word` that is zero, exactly.
+FACEFOLD_ALWAYS_INLINE std::uint64_t zero_bytes(std::uint64_t word) {
+    constexpr std::uint64_t low_seven = 0x7F7F7F7F7F7F7F7Fu;
+    return ~(((word & low_seven) + low_seven) | word) & ~low_seven;
+}
+
 // A coordinate whose text `key` holds, where it is an integer: an optional
 // minus and up to seven characters of digits in all. Its value is exact;
 // `tidy` is cleared for a leading zero and for "-0", as is_plain_text
@@ -155,6 +161,54 @@ FACEFOLD_ALWAYS_INLINE void rewrite_coordinate(face_texts& texts, int i, const c
     std::memcpy(texts.point_room[i], text, sizeof known_coordinate::plain);
 }
 
+// A coordinate written as a short integer and a fraction of zeros alone
+// ("2310.0000", "-64.000000", as editors that write every number with a
+// fixed count of decimals write the grid), whose written form is the
+// integer: its value from the integer's key, as a short integer's. Null for
+// any other text.
+FACEFOLD_ALWAYS_INLINE const char* read_zero_fraction(const char* p, double& value, int i,
+                                                      face_texts& texts, coordinate_memos& memos) {
+    const std::uint64_t word = load_word(p);
+    const std::uint64_t points = zero_bytes(word ^ 0x2E2E2E2E2E2E2E2Eu); // "." bytes
+    const std::uint64_t ends = at_or_below_blank(word);
+    if (points == 0 || (ends != 0 && lowest_set_bit(ends) < lowest_set_bit(points))) {
+        return nullptr;
+    }
+    const unsigned length = lowest_set_bit(points) >> 3; // of the integer
+    const char* const fraction = p + length + 1;
+    const char* q = fraction;
+    for (;; q += 8) {
+        const std::uint64_t w = load_word(q);
+        const std::uint64_t end = at_or_below_blank(w);
+        const std::uint64_t before_end = end == 0 ? ~std::uint64_t{0} : (end & (0 - end)) - 1;
+        if ((~zero_bytes(w ^ 0x3030303030303030u) & 0x8080808080808080u & before_end) != 0) {
+            return nullptr; // a digit other than 0 in the fraction
+        }
+        if (end != 0) {
+            q += lowest_set_bit(end) >> 3;
+            break;
+        }
+    }
+    if (*q != ' ' || q == fraction) {
+        return nullptr; // "5." is not of the form
+    }
+    text_key key;
+    key.word =
+        (word & ((std::uint64_t{1} << (8 * length)) - 1)) | (std::uint64_t{' '} << (8 * length));
+    key.length = length;
+    if (const double* known = memos.own_short.find(key)) {
+        value = *known;
+    } else {
+        bool tidy_integer = true;
+        if (!read_integer_coordinate(key, value, tidy_integer) || !tidy_integer) {
+            return nullptr;
+        }
+        memos.own_short.keep(key, value);
+    }
+    rewrite_coordinate(texts, i, p, length);
+    return q + 1;
+}
+
 // A coordinate of any other text than a short one in its written form:
 // found by its text, else scanned, valued and written once, then kept.
 // `from_parts` is set where the text written is too long for the face's
@@ -162,6 +216,9 @@ FACEFOLD_ALWAYS_INLINE void rewrite_coordinate(face_texts& texts, int i, const c
 FACEFOLD_NOINLINE inline const char* read_other_coordinate(const char* p, double& value, int i,
                                                            face_texts& texts, bool& from_parts,
                                                            coordinate_memos& memos) {
+    if (const char* const end = read_zero_fraction(p, value, i, texts, memos)) {
+        return end;
+    }
     longer_text_key key;
     const bool keyed = key.read(p);
     if (keyed) {
@@ -211,13 +268,15 @@ FACEFOLD_ALWAYS_INLINE const char* read_coordinate(const char* p, double& value,
                                                    face_texts& texts, bool& from_parts,
                                                    coordinate_memos& memos) {
     text_key key;
-    if (key.read(p) && p[key.length] == ' ') {
+    if (key.read(p)) {
+        // Only texts followed by a blank are kept.
         if (const double* known = memos.own_short.find(key)) {
             value = *known;
             return p + key.length + 1;
         }
         bool tidy_integer = true;
-        if (read_integer_coordinate(key, value, tidy_integer) && tidy_integer) {
+        if (p[key.length] == ' ' && read_integer_coordinate(key, value, tidy_integer) &&
+            tidy_integer) {
             memos.own_short.keep(key, value);
             return p + key.length + 1;
         }

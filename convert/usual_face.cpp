@@ -141,7 +141,7 @@ FACEFOLD_ALWAYS_INLINE const char* read_axis(const char* p, double* xyz,
 // The forms in which the text that `n` scanned can be written as it stands,
 // for a real whose float is the text's own: both need the text's own
 // digits, in plain notation.
-FACEFOLD_ALWAYS_INLINE real_text_forms text_forms(const number_parts& n) {
+FACEFOLD_ALWAYS_INLINE real_text_forms text_forms(const number_parts& n, float single) {
     real_text_forms forms;
     // The text's own digits in plain notation: no exponent, no bare point,
     // no sign but a minus, at most 15 digits and no leading zero.
@@ -153,8 +153,15 @@ FACEFOLD_ALWAYS_INLINE real_text_forms text_forms(const number_parts& n) {
         (n.has_point ? n.end[-1] != '0' : !(n.negative && n.mantissa == 0)) && n.digits <= 9;
     // A float holds an integer of up to seven digits exactly, and a value
     // below 10 within half a millionth, so six decimals of it give back the
-    // digits of the text.
-    if (n.has_point ? n.whole == 1 && n.fraction() <= 6 : n.whole <= 7) {
+    // digits of the text; so do they of a float that is the text's value
+    // exactly ("128.0000", "-0.1250"), tested by one exact product: the
+    // float's 24 bits times 10^6 at most fit a double.
+    const int fraction = n.fraction();
+    if (n.has_point ? (n.whole == 1 && fraction <= 6) ||
+                          (fraction <= 6 && static_cast<double>(single) * powers_of_ten[fraction] ==
+                                                (n.negative ? -static_cast<double>(n.mantissa)
+                                                            : static_cast<double>(n.mantissa)))
+                    : n.whole <= 7) {
         forms.six_decimals = true;
         forms.six_padding = static_cast<unsigned char>(n.has_point ? 6 - n.fraction() : 7);
     }
@@ -179,7 +186,7 @@ struct real_reader {
             return {};
         }
         if (value_in_one_step(n, real.value) && float_beside(real.value, real.single)) {
-            real.forms = text_forms(n);
+            real.forms = text_forms(n, real.single);
             return {n.end, true};
         }
         if (number_value(n, real.value, real.single) == number_status::ok) {
