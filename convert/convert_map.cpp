@@ -126,12 +126,15 @@ outcome source_refusal(const line_reader& reader) {
 // the map are written to it, so that a caller who cancels from an event
 // before then (an exception from `started`, a warning, the first tick)
 // finds it unchanged. Where ticks are told, the map is held back until the
-// first has been: the bytes converted before it (a tenth of the map at
-// most) are written with the next block, or at the end.
+// first has been, and written with the next block or at the end. A tick
+// falls on a line's end, and lines that straddle the tenth put it off: no
+// more than `hold_limit` bytes are held, so that memory does not grow with
+// the map.
 struct first_write_gate {
     destination* d = nullptr;
     byte_sink next{};
     bool holding = false;
+    std::uint64_t hold_limit = 0;
     bool begun = false;        // the destination was made ready for the map
     bool begin_failed = false; // and that failed: d->error() says why
     std::string held;
@@ -157,6 +160,7 @@ bool pass_on_held(first_write_gate& gate) {
 
 bool gate_write(void* context, const char* data, std::size_t size) {
     auto& gate = *static_cast<first_write_gate*>(context);
+    gate.holding = gate.holding && gate.held.size() + size <= gate.hold_limit;
     if (gate.holding) {
         gate.held.append(data, size);
         return true;
@@ -166,6 +170,7 @@ bool gate_write(void* context, const char* data, std::size_t size) {
 
 bool gate_take(void* context, byte_block& block, std::size_t size) {
     auto& gate = *static_cast<first_write_gate*>(context);
+    gate.holding = gate.holding && gate.held.size() + size <= gate.hold_limit;
     if (gate.holding || gate.next.take == nullptr) {
         return gate_write(context, block.data(), size);
     }
@@ -360,6 +365,9 @@ conversion_result convert_file(const char* source_path, const char* destination_
         gate.next = writer.sink();
         // A new file beside the destination is nobody's until it replaces it.
         gate.holding = !d.replaces() && reader.size_known && events.progress;
+        // The first tick is due at a tenth of the source; a quarter leaves
+        // room for a form that writes more than it reads.
+        gate.hold_limit = facts.size / 4 + write_block_size;
         output_buffer buffer = make_output_buffer(make_sink(gate));
         pass = run_pass(reader, buffer, options, events, facts.size, &gate);
         const bool flushed = flush(buffer) && open_gate(gate);

@@ -252,6 +252,10 @@ bool passes_check(destination::state& d, const replacement_check& may_replace) {
 // part of the map then, and the temporary file the whole of it.
 bool copy_in_place(destination::state& d, const replacement_check& may_replace) {
     std::FILE* file = open_for_updating(d.target.c_str());
+    if (file != nullptr && !is_regular_stream(file)) {
+        std::fclose(file); // swapped for a pipe or a device meanwhile: no map goes there
+        file = nullptr;
+    }
     if (file == nullptr) {
         return false; // the refused move's error stands
     }
@@ -259,7 +263,7 @@ bool copy_in_place(destination::state& d, const replacement_check& may_replace) 
     // writer's lock.
     unlock_file(d.replaced_lock);
     file_lock lock;
-    if (is_regular_stream(file) && lock_file(file, lock) == lock_outcome::held_elsewhere) {
+    if (lock_file(file, lock) == lock_outcome::held_elsewhere) {
         std::fclose(file);
         d.held_elsewhere = true;
         d.kept = d.temporary.path;

@@ -337,6 +337,10 @@ TEST_F(Library, ACancelBeforeTheFirstWriteLeavesAFileWrittenInPlace) {
     const std::string old(300'000, 'o');
     write_file(path("a.map"), old);
     fs::create_hard_link(path("a.map"), path("b.map"));
+    if (fs::hard_link_count(path("a.map")) != 2) {
+        GTEST_SKIP() << "the system does not count the names of a file (Wine): nothing is "
+                        "written in place";
+    }
     struct thrown {};
     const auto throws = []() -> void { throw thrown{}; };
     struct cancel {

@@ -141,8 +141,10 @@ struct conversion_result {
 // admits no new file, a descriptor's file) starts to change when the first
 // bytes of the map are written to it, and is emptied only then. With a
 // progress callback and a source of known size, that is after the first
-// progress event has returned: with the first block of 256 KiB of the map
-// converted after it, or when the map ends; without one, when the first
+// progress event has returned (with the first block of 256 KiB of the map
+// converted after it, or when the map ends), unless more than a quarter of
+// the source's size of the map is converted before that event (long lines
+// may put it off), when it is then; without one, it is when the first
 // 256 KiB of the map are converted, or when the map ends. So an exception
 // from `started`, from the first progress event, or from a warning before
 // it leaves such a file as it was; so does every event of a map that
