@@ -348,6 +348,28 @@ TEST_F(Destination, LeftoversOfEndedRunsAreRemovedAndThoseOfLiveRunsKept) {
     EXPECT_EQ(read_file(path(live)), "part of a map");
 }
 
+// Another program (an editor, a viewer) has the destination open, sharing
+// its reading and writing but not its deletion: Windows refuses to replace
+// it, and the complete map is copied into it instead.
+TEST_F(Destination, AFileOpenWithoutItsDeletionSharedTakesTheMapByACopy) {
+#ifndef _WIN32
+    GTEST_SKIP() << "only Windows refuses to replace a file another program has open";
+#else
+    const map_pair m = make_map(2);
+    write_file(path("in.map"), m.source);
+    write_file(path("open.map"), std::string(100000, 'o'));
+    const HANDLE viewer = CreateFileW(utf8_path(path("open.map")).wstring().c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
+    const program_run run = run_program(program, {"-q", path("in.map"), path("open.map")});
+    CloseHandle(viewer);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(read_file(path("open.map")), m.converted);
+    expect_names({"in.map", "open.map"});
+#endif
+}
+
 // A file that another run holds locked while it writes it in place.
 TEST_F(Destination, AFileLockedByAnotherRunIsNotWritten) {
     const map_pair m = make_map(2);
