@@ -391,15 +391,15 @@ conversion_result convert_file(const char* source_path, const char* destination_
         }
         if (d.held_elsewhere()) {
             late.status = outcome::destination_busy;
-        } else {
-            late = failure(outcome::destination_unwritable, d.error());
-            late.faces = pass.faces;
-            late.warnings = pass.warnings;
+            late.kept_map = d.kept();
+            return late;
         }
-        late.kept_map = d.kept();
-        return late;
+        pass.status = pass_status::write_failed;
+        write_error = d.error();
     }
-    return pass_result(pass, {source_channel.error, false}, write_error);
+    conversion_result result = pass_result(pass, {source_channel.error, false}, write_error);
+    result.kept_map = d.kept();
+    return result;
 }
 
 // The bytes of a source read through a byte_reader.

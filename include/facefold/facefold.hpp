@@ -94,7 +94,8 @@ struct face_counts {
 
 // How a conversion ended. Unless it is `converted`, the destination is as
 // it was before the call (a stream, written in place, may hold part of a
-// map where reading or writing failed on the way).
+// map where reading or writing failed on the way, and so may a destination
+// whose copy of the complete map failed: see kept_map).
 enum class outcome {
     converted,
     source_unopenable, // the system's reason given
