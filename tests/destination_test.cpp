@@ -931,7 +931,9 @@ TEST_F(Destination, TheMapReachesTheDeviceBeforeItIsSaidToBeWritten) {
     write_file(path("a.map"), "old");
     fs::create_hard_link(path("a.map"), path("b.map"));
     write_file(path("all.map"), "OLD\n");
+    // A sanitized build's leak check cannot run under a tracer.
     const std::string strace =
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
         "strace -f -y -qq -s 256 -e trace=fsync,fdatasync,rename,renameat,renameat2,write -o ";
     const program_run run =
         shell(dir, strace + "replace.trace \"$FACEFOLD\" in.map out.map > replace.out && " +
