@@ -582,7 +582,7 @@ TEST_F(Destination, ASecondRunIntoAFileWrittenInPlaceIsRefused) {
         "{ cat head.part; until [ -e go ]; do sleep 0.05; done; cat rest.part; } > slow.fifo & "
         "\"$FACEFOLD\" -q slow.fifo a.map 2> first.err & first=$!; "
         "inode=$(stat -c %i a.map); "
-        "for i in $(seq 400); do false && break; sleep 0.05; done; "
+        "for i in $(seq 400); do grep -q \":$inode \" /proc/locks && break; sleep 0.05; done; "
         "\"$FACEFOLD\" -q quick.map b.map 2> second.err; echo $? > second.status; "
         "touch go; wait $first; echo $? > first.status; wait");
     EXPECT_EQ(run.exit_status, 0) << run.err;
