@@ -5,10 +5,11 @@
 // 1 MB and on generated TrenchBroom maps of Quake 3 and Quake 2 (surface
 // flags on every face), then on generated maps in each editor's number style
 // and again on the real maps, plain, with --keep-alignment and with --to-valve
-// after it, peak resident memory for a small and a large source, and
-// in-memory throughput. Prints medians of repeated runs measured in one go; it
-// reports and never fails. --styles prints only the number style counts;
-// --write-styles FOLDER writes those maps there, to be profiled by hand.
+// after it, peak resident memory for a small and a large source, what
+// flushing the maps to the device costs, and in-memory throughput. Prints
+// medians of repeated runs measured in one go; it reports and never fails.
+// --styles prints only the number style counts; --write-styles FOLDER writes
+// those maps there, to be profiled by hand.
 #include "convert/pass.hpp"
 
 #include <algorithm>
@@ -960,6 +961,79 @@ std::string real_maps_repeated(const fs::path& maps, std::size_t bytes) {
     return all;
 }
 
+// The seconds and count of fsync calls in a summary of strace -c -w; none
+// where the summary has no such line.
+std::pair<double, long> fsync_time(const std::string& summary) {
+    std::istringstream lines(summary);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        double share = 0;
+        double seconds = 0;
+        double per_call = 0;
+        long calls = 0;
+        std::string last;
+        if (fields >> share >> seconds >> per_call >> calls) {
+            while (fields >> last) {
+            }
+            if (last == "fsync") {
+                return {seconds, calls};
+            }
+        }
+    }
+    return {0, 0};
+}
+
+// What the flushes to the device cost: the wall time of a folder run of
+// 1,000 small maps and of the 100 MB map, and the wall time spent in fsync
+// in one more run of each under strace -c -w, where strace is installed.
+void flush_figures(const fs::path& scratch, const std::string& big) {
+    const fs::path sources = scratch / "flush-sources";
+    const fs::path out = scratch / "flush-out";
+    fs::create_directories(sources);
+    const std::string small = generated_map(4000);
+    std::vector<std::string> folder_run = {FACEFOLD_EXE, "-q"};
+    for (int i = 0; i < 1000; ++i) {
+        const fs::path map = sources / ("m" + std::to_string(i) + ".map");
+        write_file(map, small);
+        folder_run.push_back(map.string());
+    }
+    folder_run.push_back(out.string());
+    const std::string big_path = (scratch / "flush-big.map").string();
+    write_file(big_path, big);
+    const std::vector<std::string> big_run = {FACEFOLD_EXE, "-q", big_path,
+                                              (out / "big.map").string()};
+    const std::string err_path = (scratch / "flush-err.txt").string();
+    const std::string summary = (scratch / "flush-summary.txt").string();
+    const bool traced = std::system("strace -o /dev/null true >/dev/null 2>&1") == 0;
+    for (const auto& [what, arguments] :
+         {std::make_pair("a folder run of 1000 maps of 4 KB", folder_run),
+          std::make_pair("the 100 MB map", big_run)}) {
+        std::vector<double> walls;
+        for (int i = 0; i < 5; ++i) {
+            fs::remove_all(out);
+            fs::create_directories(out);
+            walls.push_back(median_wall(arguments, "/dev/null", err_path, 1));
+        }
+        std::string in_fsync = "strace is missing: the time in fsync is not measured";
+        if (traced) {
+            fs::remove_all(out);
+            fs::create_directories(out);
+            std::vector<std::string> strace = {"strace", "-f",          "-c", "-w",
+                                               "-e",     "trace=fsync", "-o", summary};
+            strace.insert(strace.end(), arguments.begin(), arguments.end());
+            run(strace, "/dev/null", err_path);
+            const auto [seconds, calls] = fsync_time(read_file(summary));
+            in_fsync = "in a traced run " + std::to_string(calls) + " fsync calls took " +
+                       std::to_string(seconds) + " s";
+        }
+        std::printf("flushing to the device on %s: median wall time of 5 runs %.3f s; %s\n", what,
+                    median(walls), in_fsync.c_str());
+    }
+    fs::remove_all(out);
+    fs::remove_all(sources);
+}
+
 void program_figures(launcher& small_launcher, const std::string& big, const fs::path& maps) {
     const fs::path scratch =
         fs::temp_directory_path() / ("facefold-bench-" + std::to_string(getpid()));
@@ -971,6 +1045,7 @@ void program_figures(launcher& small_launcher, const std::string& big, const fs:
     }
     instruction_figures(scratch, maps);
     style_figures(scratch, maps);
+    flush_figures(scratch, big);
 
     const std::string big_path = (scratch / "big.map").string();
     const std::string out_path = (scratch / "out.map").string();

@@ -73,6 +73,10 @@ error_line error_of(outcome status) {
         return {"* ERROR: Unable to write destination file.\n", false};
     case outcome::out_of_memory:
         return {"* ERROR: Not enough memory to convert the map.\n", true};
+    case outcome::destination_may_be_standard_output:
+        return {"* ERROR: Destination may be standard output, which cannot be identified here; "
+                "it is not replaced.\n",
+                false};
     }
     return {"", true};
 }
@@ -172,7 +176,7 @@ std::string closing_notes(const char* source_path, const face_counts& faces,
 }
 
 void report_error(std::FILE* errors, std::FILE* notes, const char* message, const char* path,
-                  const char* reason) {
+                  const char* reason, const std::string& kept_map) {
     if (errors != nullptr) {
         std::fputs(message, errors);
         std::fflush(errors);
@@ -180,7 +184,10 @@ void report_error(std::FILE* errors, std::FILE* notes, const char* message, cons
     if (notes == nullptr) {
         return;
     }
-    const std::string words = reason != nullptr ? std::string(reason) : own_words(message);
+    std::string words = reason != nullptr ? std::string(reason) : own_words(message);
+    if (!kept_map.empty()) {
+        words += "; the converted map is kept in " + shown_path(kept_map);
+    }
     std::fprintf(notes, "facefold: %s: %s\n", shown_path(path).c_str(), words.c_str());
     std::fflush(notes);
 }
@@ -218,7 +225,7 @@ bool convert_and_report(const char* source_path, const char* destination_path,
         const error_line e = error_of(result.status);
         report_error(options.errors, options.notes, e.message,
                      e.about_source ? source_path : destination_path,
-                     result.reason.empty() ? nullptr : result.reason.c_str());
+                     result.reason.empty() ? nullptr : result.reason.c_str(), result.kept_map);
     }
     // Warnings follow the messages they belong to, also where both streams
     // go to one file.

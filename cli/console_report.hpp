@@ -32,9 +32,10 @@ struct convert_options {
 // "facefold: PATH: REASON" with the file it concerns, so that in a batch
 // every failure names its map. `reason` is the system's words; null, the
 // error's own words are used (from "* ERROR: Source file is empty.",
-// "source file is empty").
+// "source file is empty"). A `kept_map` is named after the reason: the
+// file that holds the converted map the run could not put in place.
 void report_error(std::FILE* errors, std::FILE* notes, const char* message, const char* path,
-                  const char* reason = nullptr);
+                  const char* reason = nullptr, const std::string& kept_map = std::string());
 
 // A tick of the row that shows the pass's progress: "10%....".
 std::string tick_text(int percentage);

@@ -12,6 +12,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <string>
 
 namespace facefold {
 namespace {
@@ -121,12 +122,80 @@ outcome source_refusal(const line_reader& reader) {
     return outcome::converted;
 }
 
+// A destination written in place stays as it was until the first bytes of
+// the map are written to it, so that a caller who cancels from an event
+// before then (an exception from `started`, a warning, the first tick)
+// finds it unchanged. Where ticks are told, the map is held back until the
+// first has been, and written with the next block or at the end. A tick
+// falls on a line's end, and lines that straddle the tenth put it off: no
+// more than `hold_limit` bytes are held, so that memory does not grow with
+// the map.
+struct first_write_gate {
+    destination* d = nullptr;
+    byte_sink next{};
+    bool holding = false;
+    std::uint64_t hold_limit = 0;
+    bool begun = false;        // the destination was made ready for the map
+    bool begin_failed = false; // and that failed: d->error() says why
+    std::string held;
+};
+
+// The destination is made ready (a file written in place emptied) at its
+// first write, and what was held back goes first.
+bool pass_on_held(first_write_gate& gate) {
+    if (!gate.begun) {
+        gate.begun = true;
+        if (!gate.d->begin()) {
+            gate.begin_failed = true;
+            return false;
+        }
+    }
+    if (gate.held.empty()) {
+        return true;
+    }
+    const bool ok = gate.next.write(gate.next.context, gate.held.data(), gate.held.size());
+    gate.held = std::string();
+    return ok;
+}
+
+bool gate_write(void* context, const char* data, std::size_t size) {
+    auto& gate = *static_cast<first_write_gate*>(context);
+    gate.holding = gate.holding && gate.held.size() + size <= gate.hold_limit;
+    if (gate.holding) {
+        gate.held.append(data, size);
+        return true;
+    }
+    return pass_on_held(gate) && gate.next.write(gate.next.context, data, size);
+}
+
+bool gate_take(void* context, byte_block& block, std::size_t size) {
+    auto& gate = *static_cast<first_write_gate*>(context);
+    gate.holding = gate.holding && gate.held.size() + size <= gate.hold_limit;
+    if (gate.holding || gate.next.take == nullptr) {
+        return gate_write(context, block.data(), size);
+    }
+    return pass_on_held(gate) && gate.next.take(gate.next.context, block, size);
+}
+
+byte_sink make_sink(first_write_gate& gate) {
+    return {&gate, gate_write, gate_take};
+}
+
+// The pass has ended: whatever was held back is written, and a map that
+// wrote nothing still makes the destination ready.
+bool open_gate(first_write_gate& gate) {
+    gate.holding = false;
+    return pass_on_held(gate);
+}
+
 // Hands the pass's warnings and ticks on to the caller's events: every
-// warning, or the first ten.
+// warning, or the first ten. Once the first tick has been told, the gate
+// lets the map through.
 struct event_relay {
     const conversion_events* events;
     const warning_list* list;
     bool all;
+    first_write_gate* gate;
 };
 
 void relay_warning(void* context, const warning_list::entry& w) {
@@ -144,7 +213,11 @@ void relay_warning(void* context, const warning_list::entry& w) {
 }
 
 void relay_tick(void* context, int percentage) {
-    call_back(static_cast<const event_relay*>(context)->events->progress, percentage);
+    const event_relay& relay = *static_cast<const event_relay*>(context);
+    call_back(relay.events->progress, percentage);
+    if (relay.gate != nullptr) {
+        relay.gate->holding = false;
+    }
 }
 
 // What a pass came to, its warnings told already.
@@ -156,13 +229,14 @@ struct pass_outcome {
 
 // The pass over the primed source into `out`, unflushed, with its events.
 pass_outcome run_pass(line_reader& reader, output_buffer& out, const conversion_options& options,
-                      const conversion_events& events, std::uint64_t source_size) {
+                      const conversion_events& events, std::uint64_t source_size,
+                      first_write_gate* gate = nullptr) {
     pass_outcome outcome;
     pass_settings settings;
     settings.direction = options.direction;
     settings.faces.keep_alignment = options.keep_alignment;
     pass_report report;
-    event_relay relay{&events, &report.warnings, options.all_warnings};
+    event_relay relay{&events, &report.warnings, options.all_warnings, gate};
     if (events.warned) {
         report.warnings.each = {&relay, relay_warning};
     }
@@ -230,6 +304,9 @@ conversion_result convert_file(const char* source_path, const char* destination_
         closed.closed[i] = options.closed_standard_streams[static_cast<std::size_t>(i)];
     }
     const destination_stream stream = find_destination_stream(destination_path, closed);
+    if (stream.may_be_standard_output) {
+        return failure(outcome::destination_may_be_standard_output);
+    }
     destination d(options.remove_temporary_on_interrupt);
     const auto unopenable = [&d]() {
         return d.held_elsewhere() ? failure(outcome::destination_busy)
@@ -276,11 +353,6 @@ conversion_result convert_file(const char* source_path, const char* destination_
                    ? failure(refused, system_error{source_channel.error, false})
                    : failure(refused);
     }
-    // Written in place, the destination is emptied only now.
-    if (!d.begin()) {
-        return failure(outcome::destination_unwritable, d.error());
-    }
-
     file_channel written{d.file()};
     // A stream's position is the shell's; the early write-out counts from 0.
     written.write_out_early = !d.through_descriptor();
@@ -288,31 +360,46 @@ conversion_result convert_file(const char* source_path, const char* destination_
     system_error write_error;
     {
         background_writer writer(make_sink(written));
-        output_buffer buffer = make_output_buffer(writer.sink());
-        pass = run_pass(reader, buffer, options, events, facts.size);
-        const bool flushed = flush(buffer);
+        first_write_gate gate;
+        gate.d = &d;
+        gate.next = writer.sink();
+        // A new file beside the destination is nobody's until it replaces it.
+        gate.holding = !d.replaces() && reader.size_known && events.progress;
+        // The first tick is due at a tenth of the source; a quarter leaves
+        // room for a form that writes more than it reads.
+        gate.hold_limit = facts.size / 4 + write_block_size;
+        output_buffer buffer = make_output_buffer(make_sink(gate));
+        pass = run_pass(reader, buffer, options, events, facts.size, &gate);
+        const bool flushed = flush(buffer) && open_gate(gate);
         if (!writer.finish_writing() || !flushed) {
             pass.status = pass_status::write_failed;
         }
-        write_error = {written.error, false};
+        write_error = gate.begin_failed ? d.error() : system_error{written.error, false};
     }
     // A map saved into the destination while this one was written is no
     // more replaced than one that was there from the start.
     replacement_verdict verdict{options.direction, outcome::converted, {}};
     if (pass.status == pass_status::completed && !d.finish({&verdict, may_replace_file})) {
+        // The pass's warnings were told: the result still counts them.
+        conversion_result late = pass_result(pass, {}, {});
         if (d.replacement_refused()) {
-            // The pass's warnings were told: the result still counts them.
-            conversion_result late = pass_result(pass, {}, {});
             late.status = verdict.refusal;
             late.reason = verdict.refusal == outcome::destination_unopenable
                               ? error_text(verdict.error)
                               : std::string();
             return late;
         }
+        if (d.held_elsewhere()) {
+            late.status = outcome::destination_busy;
+            late.kept_map = d.kept();
+            return late;
+        }
         pass.status = pass_status::write_failed;
         write_error = d.error();
     }
-    return pass_result(pass, {source_channel.error, false}, write_error);
+    conversion_result result = pass_result(pass, {source_channel.error, false}, write_error);
+    result.kept_map = d.kept();
+    return result;
 }
 
 // The bytes of a source read through a byte_reader.

@@ -186,10 +186,16 @@ bool destination::begin() {
 
 namespace {
 
-// Everything written reaches the system, and an unnamed file gets its name.
+// Everything written reaches the device, and an unnamed file gets its name.
 bool complete_temporary(destination::state& d) {
     if (std::fflush(d.file) != 0) {
         d.error = library_error();
+        return false;
+    }
+    // Before it replaces the old map: a power cut after the rename must not
+    // find the new name on a file whose data never reached the disk.
+    if (!flush_to_device(d.file)) {
+        d.error = system_call_error();
         return false;
     }
     const interruption_hold held(d.guards_interruptions);
@@ -202,14 +208,25 @@ bool complete_temporary(destination::state& d) {
     return named;
 }
 
-} // namespace
+// A file written in place holds the whole map on the device before the
+// run says it is written.
+bool complete_in_place(destination::state& d) {
+    if (std::fflush(d.file) != 0) {
+        d.error = library_error();
+        return false;
+    }
+    if (!flush_to_device(d.file)) {
+        d.error = system_call_error();
+        return false;
+    }
+    return true;
+}
 
-namespace {
-
-// The temporary file is done with: removed unless it took the
-// destination's name, and no longer guarded.
-void drop_temporary(destination::state& d, bool took_the_name) {
-    if (!took_the_name && !d.temporary.path.empty()) {
+// The temporary file is done with: removed unless `remove` is false (it
+// took the destination's name, or holds a map that could be put nowhere
+// else), and no longer guarded.
+void drop_temporary(destination::state& d, bool remove) {
+    if (remove && !d.temporary.path.empty()) {
         remove_file(d.temporary.path);
     }
     if (d.guards_interruptions) {
@@ -219,30 +236,99 @@ void drop_temporary(destination::state& d, bool took_the_name) {
     d.replaces = false;
 }
 
+// What the destination holds now may be replaced: false, with
+// replacement_refused set, when `may_replace` says no.
+bool passes_check(destination::state& d, const replacement_check& may_replace) {
+    if (may_replace.test != nullptr && !may_replace.test(may_replace.context, d.target.c_str())) {
+        d.replacement_refused = true;
+        return false;
+    }
+    return true;
+}
+
+// Copies the complete temporary file into the destination, which refused
+// to be replaced but may be written, under the destination's lock. False
+// with `kept` set when the copy itself failed: the destination may hold
+// part of the map then, and the temporary file the whole of it.
+bool copy_in_place(destination::state& d, const replacement_check& may_replace) {
+    std::FILE* file = open_for_updating(d.target.c_str());
+    if (file != nullptr && !is_regular_stream(file)) {
+        std::fclose(file); // swapped for a pipe or a device meanwhile: no map goes there
+        file = nullptr;
+    }
+    if (file == nullptr) {
+        return false; // the refused move's error stands
+    }
+    // The shared lock of a replacing run would exclude this run's own
+    // writer's lock.
+    unlock_file(d.replaced_lock);
+    file_lock lock;
+    if (lock_file(file, lock) == lock_outcome::held_elsewhere) {
+        std::fclose(file);
+        d.held_elsewhere = true;
+        d.kept = d.temporary.path;
+        return false;
+    }
+    // Looked at again under the lock, which keeps writers in place out.
+    bool ok = passes_check(d, may_replace);
+    if (ok) {
+        // An interruption from here on leaves the whole map where it is.
+        if (d.guards_interruptions) {
+            release_temporary();
+        }
+        ok = empty_open_file(file) && copy_held_file(d.lock, file) && flush_to_device(file);
+        if (!ok) {
+            d.error = system_call_error();
+        }
+    }
+    if (std::fclose(file) != 0 && ok) {
+        d.error = library_error();
+        ok = false;
+    }
+    if (!ok && !d.replacement_refused) {
+        d.kept = d.temporary.path;
+    }
+    unlock_file(lock);
+    return ok;
+}
+
+// Puts the complete temporary file in place: by its name, or, where the
+// destination may be written but not replaced, by a copy.
+bool put_in_place(destination::state& d, const replacement_check& may_replace) {
+    // What the destination holds now, the moment before it is replaced: a
+    // file saved there while the map was written is looked at too.
+    if (!passes_check(d, may_replace)) {
+        return false;
+    }
+    if (replace_file(d.temporary.path, d.target)) {
+        flush_folder_entry(d.target);
+        drop_temporary(d, false);
+        return true;
+    }
+    d.error = system_call_error();
+    const bool copied = is_refused_replacement(d.error) && copy_in_place(d, may_replace);
+    drop_temporary(d, d.kept.empty());
+    return copied;
+}
+
 } // namespace
 
 bool destination::finish(const replacement_check& may_replace) {
     state& d = state_;
-    bool ok = !d.replaces || complete_temporary(d);
+    bool ok = d.replaces ? complete_temporary(d) : complete_in_place(d);
     if (std::fclose(d.file) != 0 && ok) {
         d.error = library_error();
         ok = false;
     }
     d.file = nullptr;
     // The lock outlives the stream: the temporary file stays locked until
-    // it has taken the destination's name.
+    // it has taken the destination's name or been copied there.
     if (d.replaces) {
-        // What the destination holds now, the moment before it is replaced:
-        // a file saved there while the map was written is looked at too.
-        if (ok && may_replace.test != nullptr &&
-            !may_replace.test(may_replace.context, d.target.c_str())) {
-            d.replacement_refused = true;
-            ok = false;
-        } else if (ok && !replace_file(d.temporary.path, d.target)) {
-            d.error = system_call_error();
-            ok = false;
+        if (ok) {
+            ok = put_in_place(d, may_replace);
+        } else {
+            drop_temporary(d, true);
         }
-        drop_temporary(d, ok);
     }
     unlock_file(d.lock);
     unlock_file(d.replaced_lock);
@@ -256,7 +342,7 @@ void destination::abandon() {
         d.file = nullptr;
     }
     if (d.replaces) {
-        drop_temporary(d, false);
+        drop_temporary(d, true);
     }
     unlock_file(d.lock);
     unlock_file(d.replaced_lock);

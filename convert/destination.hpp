@@ -51,18 +51,27 @@ class destination {
     // lock of this process's). False, with held_elsewhere(), when another
     // run writes it; the file is closed then.
     bool lock_descriptor(const char* path);
-    // Called once the source has proved to be a map: empties a file written
-    // in place. False when that fails.
+    // Called just before the first byte of the map is written: empties a
+    // file written in place, which stays as it was until then. False when
+    // that fails.
     bool begin();
-    // Closes the file and puts the map in place. False, with error() set,
-    // when closing or replacing failed, or with replacement_refused() when
-    // `may_replace` said no; the temporary file is gone either way.
+    // Closes the file, flushes it to the device and puts the map in place:
+    // by the temporary file's name or, where the destination refuses to be
+    // replaced but may be written (a sticky folder, a file mounted by
+    // itself), by a copy into it, under its lock. False, with error() set,
+    // when closing or replacing failed, with held_elsewhere() when another
+    // run writes the file the copy was for, or with replacement_refused()
+    // when `may_replace` said no. The temporary file is gone then, unless
+    // the copy failed or was refused as busy: kept() names it, holding the
+    // whole map.
     bool finish(const replacement_check& may_replace = {});
     // Closes the file and removes the temporary one: the old destination
     // stays. Nothing happens when nothing is open.
     void abandon();
 
     std::FILE* file() const { return state_.file; }
+    // Written into a new file that replaces the destination once complete.
+    bool replaces() const { return state_.replaces; }
     // Written through a descriptor the program was given.
     bool through_descriptor() const { return state_.through_descriptor; }
     // Refused: another run holds the lock.
@@ -71,6 +80,9 @@ class destination {
     bool replacement_refused() const { return state_.replacement_refused; }
     // The last failure, as the system reported it.
     const system_error& error() const { return state_.error; }
+    // The temporary file left holding the complete map that could not be
+    // put in place; "" when there is none.
+    const std::string& kept() const { return state_.kept; }
 
     struct state {
         std::string target;       // the file that ends up holding the map (links followed)
@@ -86,6 +98,7 @@ class destination {
         system_error error;
         bool guards_interruptions = false;
         bool replacement_refused = false;
+        std::string kept; // the temporary file left holding the map
     };
 
   private:

@@ -41,6 +41,9 @@ destination_stream find_destination_stream(const char* path, const standard_stre
             return stream;
         }
     }
+    // Writing there would replace what the shell appends to, or what it
+    // opened for the program: a guess either way.
+    stream.may_be_standard_output = !streams.closed[1] && is_unidentifiable_file(1);
     return stream;
 }
 

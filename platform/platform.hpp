@@ -14,6 +14,9 @@
 
 namespace facefold {
 
+struct system_error;
+struct file_lock;
+
 // What tells files apart: the device (volume) and the file's number on it.
 struct file_id {
     std::uint64_t volume = 0;
@@ -55,6 +58,10 @@ bool names_same_file(std::FILE* file, const char* path);
 int descriptor_named(const char* path);
 // The file that `descriptor` has open, as identify_file tells files apart.
 bool identify_descriptor(int descriptor, file_id& id);
+// `descriptor` has a disk file open that identify_descriptor cannot tell
+// apart from others: a handle that Wine inherits from a Unix shell answers
+// no identity. Never on POSIX systems, whose files always have one.
+bool is_unidentifiable_file(int descriptor);
 // A stream that writes through a duplicate of `descriptor`, at its current
 // position and with its own flags (appending where it appends): nothing is
 // emptied or replaced. Null, with errno set, when it cannot write.
@@ -108,7 +115,26 @@ void remove_leftover_temporaries(const std::string& target);
 
 // Moves `from` over `to` in one step, replacing what `to` named.
 bool replace_file(const std::string& from, const std::string& to);
+// The move was refused where writing `to` may still work: a folder that
+// keeps its files to their owners (the sticky bit), a file mounted by
+// itself, a file another program has open (Windows).
+bool is_refused_replacement(const system_error& error);
+// After the move: the folder's new entry reaches the device too, where
+// the system keeps it apart from the file's data (POSIX). Where that cannot
+// be done, nothing happens.
+void flush_folder_entry(const std::string& to);
 bool remove_file(const std::string& path);
+
+// What was written to `file` reaches the device before this returns. A
+// stream or a device (a pipe, a terminal, the null device) has nothing to
+// flush beyond what its writes did: true. False, with system_call_error
+// set, when the device refused.
+bool flush_to_device(std::FILE* file);
+// Writes everything the temporary file `held` holds locked (from
+// lock_file, readable) into `to` from its position on; the copy loop is
+// the fastest the two files admit, chosen once. False, with
+// system_call_error set, when reading or writing failed.
+bool copy_held_file(const file_lock& held, std::FILE* to);
 
 // Opens an existing file for writing without emptying it yet.
 std::FILE* open_for_updating(const char* path);
@@ -192,6 +218,9 @@ standard_streams ensure_standard_streams();
 struct destination_stream {
     int descriptor = -1;          // -1: a file by its path
     bool closed_at_start = false; // a descriptor that was closed when the program started
+    // The path names an existing file, and standard output is a disk file
+    // that cannot be identified: the two may be one.
+    bool may_be_standard_output = false;
 };
 destination_stream find_destination_stream(const char* path, const standard_streams& streams);
 

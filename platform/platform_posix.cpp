@@ -5,6 +5,7 @@
 #include "platform/platform.hpp"
 #include "platform/temporary_names.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -19,6 +20,10 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#ifdef __linux__
+#include <sys/sendfile.h>
+#endif
 
 namespace facefold {
 
@@ -127,7 +132,7 @@ int create_named(const std::string& folder, const std::string& prefix, mode_t mo
                  std::string& path) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         path = folder + temporary_name(prefix, static_cast<unsigned long>(getpid()));
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) {
             if (fd < 0) {
                 path.clear();
@@ -231,6 +236,10 @@ bool identify_descriptor(int descriptor, file_id& id) {
     return true;
 }
 
+bool is_unidentifiable_file(int) {
+    return false;
+}
+
 std::ptrdiff_t read_at_descriptor_position(int descriptor, const char* path, char* buffer,
                                            std::size_t limit) {
     struct stat st;
@@ -302,7 +311,7 @@ std::FILE* create_temporary_beside(const std::string& target, const path_facts* 
 #ifdef O_TMPFILE
     // The name is given through /proc when the map is complete.
     if (access("/proc/self/fd", X_OK) == 0) {
-        fd = open(folder_to_open(folder).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        fd = open(folder_to_open(folder).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     }
 #endif
     if (fd < 0) {
@@ -411,6 +420,104 @@ void remove_leftover_temporaries(const std::string& target) {
 
 bool replace_file(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool is_refused_replacement(const system_error& error) {
+    return error.code == EPERM || error.code == EACCES || error.code == EBUSY ||
+           error.code == EXDEV;
+}
+
+void flush_folder_entry(const std::string& to) {
+    const int folder =
+        open(folder_to_open(split_folder(to).first).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        return;
+    }
+    // The map is in place whatever this says: a folder some file systems
+    // cannot flush (EINVAL) is no failure of the run.
+    (void)fsync(folder);
+    close(folder);
+}
+
+bool flush_to_device(std::FILE* file) {
+    struct stat st;
+    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return true;
+    }
+    return fsync(fileno(file)) == 0 || errno == EINVAL;
+}
+
+namespace {
+
+enum class copy_loop { copy_file_range, sendfile, read_write };
+
+// Copies up to `size` bytes from `from` at `offset` to the position of
+// `to`, moving both on by what it copied: the count, 0 at the end, -1 on
+// failure.
+ssize_t copy_some(copy_loop loop, int from, off_t& offset, int to, std::size_t size,
+                  std::vector<char>& buffer) {
+#ifdef __linux__
+    if (loop == copy_loop::copy_file_range) {
+        loff_t at = offset;
+        const ssize_t n = copy_file_range(from, &at, to, nullptr, size, 0);
+        offset = static_cast<off_t>(at);
+        return n;
+    }
+    if (loop == copy_loop::sendfile) {
+        return sendfile(to, from, &offset, size);
+    }
+#else
+    (void)loop;
+#endif
+    buffer.resize(256 * 1024);
+    const ssize_t n = pread(from, buffer.data(), std::min(size, buffer.size()), offset);
+    ssize_t done = 0;
+    while (done < n) {
+        const ssize_t w = write(to, buffer.data() + done, static_cast<std::size_t>(n - done));
+        if (w < 0 && errno != EINTR) {
+            offset += done;
+            return -1;
+        }
+        done += w < 0 ? 0 : w;
+    }
+    offset += done;
+    return n;
+}
+
+// A loop that the two files do not admit, as its first call tells.
+bool loop_unsupported(int error) {
+    return error == ENOSYS || error == EXDEV || error == EINVAL || error == EOPNOTSUPP ||
+           error == ENOTSUP || error == EBADF;
+}
+
+} // namespace
+
+bool copy_held_file(const file_lock& held, std::FILE* to) {
+    const int from = static_cast<int>(held.holder);
+    const int out = fileno(to);
+    copy_loop loop = copy_loop::copy_file_range;
+    std::vector<char> buffer;
+    off_t offset = 0;
+    bool first = true;
+    for (;;) {
+        const ssize_t n = copy_some(loop, from, offset, out, 1 << 30, buffer);
+        if (n > 0) {
+            first = false;
+            continue;
+        }
+        if (n == 0) {
+            return true;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        // The first call tells which loop works here; the plain one always does.
+        if (first && loop != copy_loop::read_write && loop_unsupported(errno)) {
+            loop = loop == copy_loop::copy_file_range ? copy_loop::sendfile : copy_loop::read_write;
+            continue;
+        }
+        return false;
+    }
 }
 
 bool remove_file(const std::string& path) {

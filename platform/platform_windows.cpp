@@ -202,6 +202,12 @@ bool identify_descriptor(int descriptor, file_id& id) {
     return h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK && identify_handle(h, id);
 }
 
+bool is_unidentifiable_file(int descriptor) {
+    const HANDLE h = handle_of(descriptor);
+    file_id id;
+    return h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK && !identify_handle(h, id);
+}
+
 std::FILE* open_descriptor_for_writing(int descriptor) {
     const int copy = _dup(descriptor);
     if (copy < 0) {
@@ -255,8 +261,10 @@ std::FILE* create_temporary_beside(const std::string& target, const path_facts*,
         // Sharing deletion lets an interruption remove the file while it is
         // open, and lets it take the destination's name; sharing nothing
         // else keeps a later run's look for leftovers out from the start.
-        HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Readable, so that the map can be copied through the lock's handle
+        // where it cannot take the destination's name.
+        HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             if (GetLastError() == ERROR_FILE_EXISTS) {
                 continue;
@@ -264,7 +272,7 @@ std::FILE* create_temporary_beside(const std::string& target, const path_facts*,
             temporary.path.clear();
             return nullptr;
         }
-        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_WRONLY);
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_RDWR);
         std::FILE* file = fd < 0 ? nullptr : _fdopen(fd, "wb");
         if (file == nullptr) {
             if (fd < 0) {
@@ -349,7 +357,9 @@ bool replace_file(const std::string& from, const std::string& to) {
     // Another program that has the destination open for a moment (a second
     // run, a virus scanner) makes the move fail; it is tried for a while.
     for (int attempt = 0;; ++attempt) {
-        if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
+        // Written through: the move has reached the disk when it returns.
+        if (MoveFileExW(wide_from.c_str(), wide_to.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
             return true;
         }
         const DWORD error = GetLastError();
@@ -363,6 +373,59 @@ bool replace_file(const std::string& from, const std::string& to) {
 
 bool remove_file(const std::string& path) {
     return DeleteFileW(widen(path.c_str()).c_str()) != 0;
+}
+
+bool is_refused_replacement(const system_error& error) {
+    // A file another program has open without sharing its deletion, a
+    // read-only attribute on the folder's side, another volume.
+    return error.windows &&
+           (error.code == ERROR_ACCESS_DENIED || error.code == ERROR_SHARING_VIOLATION ||
+            error.code == ERROR_LOCK_VIOLATION || error.code == ERROR_NOT_SAME_DEVICE ||
+            error.code == ERROR_USER_MAPPED_FILE);
+}
+
+// MOVEFILE_WRITE_THROUGH has written the folder's entry already.
+void flush_folder_entry(const std::string&) {}
+
+bool flush_to_device(std::FILE* file) {
+    const HANDLE h = handle_of(_fileno(file));
+    if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK) {
+        return true;
+    }
+    if (FlushFileBuffers(h) != 0) {
+        return true;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_INVALID_FUNCTION || error == ERROR_INVALID_HANDLE;
+}
+
+bool copy_held_file(const file_lock& held, std::FILE* to) {
+    const HANDLE from = reinterpret_cast<HANDLE>(held.holder);
+    const HANDLE out = handle_of(_fileno(to));
+    std::vector<char> buffer(256 * 1024);
+    std::uint64_t offset = 0;
+    for (;;) {
+        // Read at an offset of its own: the handle's position is the
+        // stream's, which was closed.
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD n = 0;
+        if (ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &n, &at) == 0) {
+            if (GetLastError() == ERROR_HANDLE_EOF) {
+                return true;
+            }
+            return false;
+        }
+        if (n == 0) {
+            return true;
+        }
+        DWORD written = 0;
+        if (WriteFile(out, buffer.data(), n, &written, nullptr) == 0 || written != n) {
+            return false;
+        }
+        offset += n;
+    }
 }
 
 std::FILE* open_for_updating(const char* path) {

@@ -348,6 +348,28 @@ TEST_F(Destination, LeftoversOfEndedRunsAreRemovedAndThoseOfLiveRunsKept) {
     EXPECT_EQ(read_file(path(live)), "part of a map");
 }
 
+// Another program (an editor, a viewer) has the destination open, sharing
+// its reading and writing but not its deletion: Windows refuses to replace
+// it, and the complete map is copied into it instead.
+TEST_F(Destination, AFileOpenWithoutItsDeletionSharedTakesTheMapByACopy) {
+#ifndef _WIN32
+    GTEST_SKIP() << "only Windows refuses to replace a file another program has open";
+#else
+    const map_pair m = make_map(2);
+    write_file(path("in.map"), m.source);
+    write_file(path("open.map"), std::string(100000, 'o'));
+    const HANDLE viewer = CreateFileW(utf8_path(path("open.map")).wstring().c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
+    const program_run run = run_program(program, {"-q", path("in.map"), path("open.map")});
+    CloseHandle(viewer);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(read_file(path("open.map")), m.converted);
+    expect_names({"in.map", "open.map"});
+#endif
+}
+
 // A file that another run holds locked while it writes it in place.
 TEST_F(Destination, AFileLockedByAnotherRunIsNotWritten) {
     const map_pair m = make_map(2);
@@ -551,14 +573,16 @@ TEST_F(Destination, ASecondRunIntoAFileWrittenInPlaceIsRefused) {
     write_file(path("a.map"), std::string(100000, 'o'));
     fs::create_hard_link(path("a.map"), path("b.map"));
     // The first run reads the start of its map from a pipe that then waits
-    // for `go`; the second starts once the first has emptied the file, which
-    // it does only under its lock.
+    // for `go`; the second starts once the first holds the file's lock (as
+    // the system lists it: taking it to look would stand in the first run's
+    // way).
     const program_run run = bash(
         dir,
         "mkfifo slow.fifo; "
         "{ cat head.part; until [ -e go ]; do sleep 0.05; done; cat rest.part; } > slow.fifo & "
         "\"$FACEFOLD\" -q slow.fifo a.map 2> first.err & first=$!; "
-        "for i in $(seq 400); do [ -s a.map ] || break; sleep 0.05; done; "
+        "inode=$(stat -c %i a.map); "
+        "for i in $(seq 400); do grep -q \":$inode \" /proc/locks && break; sleep 0.05; done; "
         "\"$FACEFOLD\" -q quick.map b.map 2> second.err; echo $? > second.status; "
         "touch go; wait $first; echo $? > first.status; wait");
     EXPECT_EQ(run.exit_status, 0) << run.err;
@@ -721,6 +745,237 @@ TEST_F(Destination, AFolderThatAdmitsNoNewFileIsWrittenInPlace) {
     EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
     EXPECT_EQ(read_file(path("locked/out.map")), m.converted);
     EXPECT_EQ(std::distance(fs::directory_iterator(path("locked")), fs::directory_iterator()), 1);
+}
+
+// Where the folder admits the new file but refuses to let it take the
+// destination's name (the sticky bit of a folder like /tmp keeps each file
+// to its owner), the destination may still be written: the complete map is
+// copied into it. A run that finds the file being written meanwhile keeps
+// its map beside it, and a map saved there meanwhile is still not replaced.
+TEST_F(Destination, AFolderThatKeepsFilesToTheirOwnersTakesTheMapByACopy) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "making a file of another user needs root";
+    }
+    if (std::system("command -v setpriv >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "running as root and setpriv is missing to run as another user";
+    }
+    const std::string as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    const map_pair m = make_map(2);
+    const map_pair slow = make_map(20000, "SLOW");
+    write_file(path("in.map"), m.source);
+    write_file(path("head.part"), slow.source.substr(0, 1000));
+    write_file(path("rest.part"), slow.source.substr(1000));
+    fs::create_directories(path("shared"));
+    fs::permissions(path("shared"), fs::perms(01777));
+    const std::string shared = path("shared/shared.map");
+    const auto make_other_users_file = [&](const std::string& content) {
+        fs::remove(shared);
+        write_file(shared, content);
+        ASSERT_EQ(chown(shared.c_str(), 65533, 65533), 0);
+        fs::permissions(shared, fs::perms(0666));
+    };
+    const auto shared_names = [&]() {
+        std::vector<std::string> all;
+        for (const auto& entry : fs::directory_iterator(path("shared"))) {
+            all.push_back(entry.path().filename().string());
+        }
+        std::sort(all.begin(), all.end());
+        return all;
+    };
+
+    make_other_users_file(std::string(100000, 'o'));
+    struct stat before;
+    ASSERT_EQ(stat(shared.c_str(), &before), 0);
+    const program_run run = shell(dir, as_user + "\"$FACEFOLD\" in.map shared/shared.map");
+    EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("mapfile written to shared/shared.map"), std::string::npos) << run.out;
+    EXPECT_EQ(read_file(shared), m.converted);
+    struct stat after;
+    ASSERT_EQ(stat(shared.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, 65533u);
+    EXPECT_EQ(shared_names(), std::vector<std::string>{"shared.map"});
+
+    // A slow run, held by a pipe until `go`, has made its new file and
+    // holds the destination's shared lock; `meanwhile` happens then.
+    const auto beside_a_slow_run = [&](const std::string& meanwhile) {
+        fs::remove(path("go"));
+        fs::remove(path("slow.fifo"));
+        return shell(dir, "mkfifo slow.fifo; "
+                          "{ cat head.part; until [ -e go ]; do sleep 0.05; done; cat rest.part; } "
+                          "> slow.fifo & " +
+                              as_user +
+                              "\"$FACEFOLD\" -q slow.fifo shared/shared.map 2> slow.err & slow=$!; "
+                              "for i in $(seq 400); do ls -l /proc/$slow/fd 2>/dev/null | "
+                              "grep -q -e '(deleted)' -e facefold && break; sleep 0.05; done; " +
+                              meanwhile + "; touch go; wait $slow; echo $? > slow.status; wait");
+    };
+    // A second run finds the file taken by the first when its copy is due.
+    make_other_users_file("old");
+    const program_run busy =
+        beside_a_slow_run(as_user + "\"$FACEFOLD\" -q in.map shared/shared.map 2> quick.err; "
+                                    "echo $? > quick.status");
+    EXPECT_EQ(busy.exit_status, 0) << busy.err;
+    EXPECT_EQ(read_file(path("slow.status")), "0\n") << read_file(path("slow.err"));
+    EXPECT_EQ(read_file(shared), slow.converted);
+    EXPECT_EQ(read_file(path("quick.status")), "1\n");
+    const std::string quick_err = read_file(path("quick.err"));
+    const std::string refusal =
+        "* ERROR: Destination is being written by another run.\n"
+        "facefold: shared/shared.map: destination is being written by another run; the "
+        "converted map is kept in shared/";
+    ASSERT_EQ(quick_err.substr(0, refusal.size()), refusal);
+    const std::string kept =
+        quick_err.substr(refusal.size(), quick_err.size() - refusal.size() - 1);
+    EXPECT_EQ(quick_err.back(), '\n');
+    EXPECT_EQ(kept.rfind(".shared.map.facefold-", 0), 0u) << kept;
+    EXPECT_EQ(read_file(path("shared/" + kept)), m.converted);
+    EXPECT_EQ(shared_names(), (std::vector<std::string>{kept, "shared.map"}));
+    fs::remove(path("shared/" + kept));
+
+    // A Worldcraft 3.3 map saved there while the slow run converts.
+    make_other_users_file("old");
+    const program_run saved =
+        beside_a_slow_run("dd if=in.map of=shared/shared.map conv=nocreat status=none");
+    EXPECT_EQ(saved.exit_status, 0) << saved.err;
+    EXPECT_EQ(read_file(path("slow.status")), "1\n");
+    EXPECT_EQ(read_file(path("slow.err")),
+              "* ERROR: Destination is a Worldcraft 3.3 map; it is not replaced.\n"
+              "facefold: shared/shared.map: destination is a Worldcraft 3.3 map; it is not "
+              "replaced\n");
+    EXPECT_EQ(read_file(shared), m.source);
+    EXPECT_EQ(shared_names(), std::vector<std::string>{"shared.map"});
+}
+
+// A file mounted by itself (a container's single-file volume) cannot be
+// replaced, only written: the map is copied into it. Where the copy fails,
+// the complete map stays beside it, under the name the message gives.
+TEST_F(Destination, AFileMountedByItselfTakesTheMapByACopy) {
+    const std::string unshare = geteuid() == 0 ? "unshare -m " : "unshare -r -m ";
+    if (shell(dir, unshare + "true").exit_status != 0) {
+        GTEST_SKIP() << "no private mount namespace to be had here (" << unshare << ")";
+    }
+    const map_pair m = make_map(2);
+    const map_pair big = make_map(5000);
+    write_file(path("in.map"), m.source);
+    write_file(path("big.map"), big.source);
+    write_file(path("e1m1.map"), "old");
+    write_file(path("volume.map"), std::string(100000, 'v'));
+    write_file(path("full.map"), "old");
+    fs::create_directories(path("small"));
+    // The mounts end with the namespace; what the small file system held is
+    // measured inside it.
+    const program_run run = shell(
+        dir, unshare +
+                 "sh -c 'mount --make-rprivate / && mount --bind volume.map e1m1.map || exit 99; "
+                 "\"$0\" -q in.map e1m1.map; echo $? > bound.status; "
+                 "mount -t tmpfs -o size=64k tmpfs small && echo old > small/full.map && "
+                 "mount --bind small/full.map full.map || exit 99; "
+                 "\"$0\" -q big.map full.map 2> full.err; echo $? > full.status; "
+                 "wc -c < small/full.map > full.size' \"$FACEFOLD\"");
+    if (run.exit_status == 99) {
+        GTEST_SKIP() << "cannot mount a file or a small file system here: " << run.err;
+    }
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(read_file(path("bound.status")), "0\n");
+    EXPECT_EQ(read_file(path("volume.map")), m.converted);
+    EXPECT_EQ(read_file(path("e1m1.map")), "old");
+    EXPECT_EQ(read_file(path("full.status")), "1\n");
+    EXPECT_EQ(read_file(path("full.size")), "65536\n");
+    const std::string err = read_file(path("full.err"));
+    const std::string failure = "* ERROR: Unable to write destination file.\n"
+                                "facefold: full.map: No space left on device; the converted map "
+                                "is kept in ";
+    ASSERT_EQ(err.substr(0, failure.size()), failure);
+    const std::string kept = err.substr(failure.size(), err.size() - failure.size() - 1);
+    EXPECT_EQ(kept.rfind(".full.map.facefold-", 0), 0u) << kept;
+    EXPECT_EQ(read_file(path(kept)), big.converted);
+    expect_names({"big.map", "bound.status", "e1m1.map", "full.err", "full.map", "full.size",
+                  "full.status", "in.map", kept, "small", "volume.map"});
+}
+
+// The lines of `file`.
+std::vector<std::string> lines_of(const std::string& file) {
+    std::vector<std::string> lines;
+    const std::string text = read_file(file);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+// The first of `lines` that holds every one of `parts`; the count of lines
+// when none does.
+std::size_t first_line_with(const std::vector<std::string>& lines,
+                            const std::vector<std::string>& parts) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (std::all_of(parts.begin(), parts.end(), [&](const std::string& part) {
+                return lines[i].find(part) != std::string::npos;
+            })) {
+            return i;
+        }
+    }
+    return lines.size();
+}
+
+// The map is on the device before "mapfile written", as strace sees the
+// calls: a new file before it takes the destination's name, the folder's
+// entry after; a file written in place, or a descriptor's, before the
+// message. A pipe or a device is not flushed.
+TEST_F(Destination, TheMapReachesTheDeviceBeforeItIsSaidToBeWritten) {
+    if (shell(dir, "strace -o /dev/null true").exit_status != 0) {
+        GTEST_SKIP() << "strace is missing or cannot trace here: the flushes are not checked";
+    }
+    const map_pair m = make_map(3);
+    write_file(path("in.map"), m.source);
+    write_file(path("out.map"), "old");
+    write_file(path("a.map"), "old");
+    fs::create_hard_link(path("a.map"), path("b.map"));
+    write_file(path("all.map"), "OLD\n");
+    // A sanitized build's leak check cannot run under a tracer.
+    const std::string strace =
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+        "strace -f -y -qq -s 256 -e trace=fsync,fdatasync,rename,renameat,renameat2,write -o ";
+    const program_run run =
+        shell(dir, strace + "replace.trace \"$FACEFOLD\" in.map out.map > replace.out && " +
+                       strace + "inplace.trace \"$FACEFOLD\" in.map b.map > inplace.out && " +
+                       strace + "append.trace \"$FACEFOLD\" in.map /dev/stdout >> all.map && " +
+                       strace + "pipe.trace \"$FACEFOLD\" -q in.map /dev/stdout | cat > piped && " +
+                       strace + "null.trace \"$FACEFOLD\" -q in.map /dev/null");
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(read_file(path("out.map")), m.converted);
+    const std::string folder = "<" + fs::canonical(dir).string();
+
+    const std::vector<std::string> replace = lines_of(path("replace.trace"));
+    const std::size_t new_file =
+        std::min(first_line_with(replace, {"fsync(", "(deleted)"}),
+                 first_line_with(replace, {"fsync(", ".out.map.facefold-"}));
+    const std::size_t renamed = first_line_with(replace, {"rename", "\"out.map\""});
+    const std::size_t entry = first_line_with(replace, {"fsync(", folder + ">)"});
+    const std::size_t written = first_line_with(replace, {"write(1", "mapfile written"});
+    EXPECT_LT(new_file, renamed);
+    EXPECT_LT(renamed, entry);
+    EXPECT_LT(entry, written);
+    EXPECT_LT(written, replace.size());
+
+    const std::vector<std::string> in_place = lines_of(path("inplace.trace"));
+    const std::size_t flushed = first_line_with(in_place, {"fsync(", "/b.map>)"});
+    EXPECT_LT(flushed, first_line_with(in_place, {"write(1", "mapfile written"}));
+    EXPECT_LT(flushed, in_place.size());
+    EXPECT_EQ(first_line_with(in_place, {"rename"}), in_place.size());
+
+    const std::vector<std::string> appended = lines_of(path("append.trace"));
+    EXPECT_LT(first_line_with(appended, {"fsync(", "/all.map>)"}),
+              first_line_with(appended, {"write(2", "mapfile written"}));
+    EXPECT_LT(first_line_with(appended, {"fsync("}), appended.size());
+
+    for (const char* stream : {"pipe.trace", "null.trace"}) {
+        const std::vector<std::string> lines = lines_of(path(stream));
+        EXPECT_EQ(first_line_with(lines, {"fsync("}), lines.size()) << stream;
+        EXPECT_GT(lines.size(), 0u) << stream;
+    }
 }
 
 TEST_F(Destination, AFullFileSystemLeavesTheOldDestination) {
@@ -1211,6 +1466,9 @@ WINDOWS_LACKS(ManyRunsReplacingOneDestinationAllSucceed, "no POSIX shell to star
 WINDOWS_LACKS(PermissionsOfTheOldFileOrOfANewOne, "no POSIX permission bits")
 WINDOWS_LACKS(AFolderThatAdmitsNoNewFileIsWrittenInPlace, "no POSIX permission bits")
 WINDOWS_LACKS(AFullFileSystemLeavesTheOldDestination, "no small file system to mount")
+WINDOWS_LACKS(AFolderThatKeepsFilesToTheirOwnersTakesTheMapByACopy, "no sticky folders")
+WINDOWS_LACKS(AFileMountedByItselfTakesTheMapByACopy, "no file to mount by itself")
+WINDOWS_LACKS(TheMapReachesTheDeviceBeforeItIsSaidToBeWritten, "no strace")
 WINDOWS_LACKS(ADirectWriteThatFailsBeforeAnyTick, "no device that is always full, like /dev/full")
 WINDOWS_LACKS(AnInterruptedRunLeavesTheOldDestination, "no console to send Ctrl+C to under Wine")
 WINDOWS_LACKS(AFailedReplacementSaysWhyAndLeavesNoTemporaryFile, "no named pipe to hold the run")

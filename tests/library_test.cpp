@@ -323,6 +323,65 @@ TEST_F(Library, WhatACallbackThrowsPassesThrough) {
         thrown);
 }
 
+// A file written in place stays as it was until the map's first bytes
+// reach it: a caller who cancels from `started`, the first tick or a
+// warning before it finds it unchanged, also on a map that writes many
+// blocks before its first tick.
+TEST_F(Library, ACancelBeforeTheFirstWriteLeavesAFileWrittenInPlace) {
+    std::string source = "{\n\"mapversion\" \"220\"\n{\n" + quake_face + "\n";
+    while (source.size() < 8'000'000) {
+        source += wc_face + "\n";
+    }
+    source += "}\n}\n";
+    write_file(path("in.map"), source);
+    const std::string old(300'000, 'o');
+    write_file(path("a.map"), old);
+    fs::create_hard_link(path("a.map"), path("b.map"));
+    if (fs::hard_link_count(path("a.map")) != 2) {
+        GTEST_SKIP() << "the system does not count the names of a file (Wine): nothing is "
+                        "written in place";
+    }
+    struct thrown {};
+    const auto throws = []() -> void { throw thrown{}; };
+    struct cancel {
+        const char* what;
+        facefold::conversion_events events;
+    };
+    std::vector<cancel> cases(4);
+    cases[0] = {"from started", {}};
+    cases[0].events.started = throws;
+    cases[1] = {"from the first tick", {}};
+    cases[1].events.progress = [&](int) { throws(); };
+    cases[2] = {"from a warning, with ticks", {}};
+    cases[2].events.progress = [](int) {};
+    cases[2].events.warned = [&](const facefold::warning&) { throws(); };
+    cases[3] = {"from a warning, without ticks", {}};
+    cases[3].events.warned = [&](const facefold::warning&) { throws(); };
+    for (const cancel& c : cases) {
+        EXPECT_THROW(facefold::convert_map(path("in.map"), path("b.map"), {}, c.events), thrown)
+            << c.what;
+        EXPECT_EQ(read_file(path("a.map")), old) << c.what;
+    }
+    // Past the first tick the map goes on to the file as it is converted.
+    std::string expected;
+    ASSERT_TRUE(facefold::convert_bytes(source, into(expected)).converted());
+    heard told;
+    const facefold::conversion_result result =
+        facefold::convert_map(path("in.map"), path("b.map"), {}, told.listener());
+    EXPECT_TRUE(result.converted()) << result.reason;
+    EXPECT_EQ(read_file(path("a.map")), expected);
+    EXPECT_EQ(fs::hard_link_count(path("a.map")), 2u);
+    ASSERT_GE(told.events.size(), 3u);
+    EXPECT_EQ(told.events[0], "started");
+    EXPECT_EQ(told.events[1], "warning");
+    EXPECT_EQ(told.events[2], "10");
+    std::size_t files = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+        files += e.is_regular_file() ? 1 : 0;
+    }
+    EXPECT_EQ(files, 3u);
+}
+
 // Warnings reach the callback with their line, brush, kind and text: the
 // first ten, or every one, and the result counts them all.
 TEST_F(Library, WarningsReachTheCallback) {

@@ -94,7 +94,8 @@ struct face_counts {
 
 // How a conversion ended. Unless it is `converted`, the destination is as
 // it was before the call (a stream, written in place, may hold part of a
-// map where reading or writing failed on the way).
+// map where reading or writing failed on the way, and so may a destination
+// whose copy of the complete map failed: see kept_map).
 enum class outcome {
     converted,
     source_unopenable, // the system's reason given
@@ -110,6 +111,10 @@ enum class outcome {
     destination_is_standard_map,   // converting to the Worldcraft 3.3 form: never replaced
     destination_unwritable,        // the system's reason given
     out_of_memory,
+    // Standard output is a disk file that cannot be identified (Windows
+    // programs under Wine started from a Unix shell): an existing
+    // destination may be that very file, and is not replaced.
+    destination_may_be_standard_output,
 };
 
 struct conversion_result {
@@ -117,6 +122,12 @@ struct conversion_result {
     std::string reason; // the system's words where it gave them, else ""
     face_counts faces;
     std::uint64_t warnings = 0; // of all kinds, all of them counted
+    // Where the complete map was left when it could be put neither over the
+    // destination nor into it (a copy into a destination that refused to be
+    // replaced failed, or another run was writing it): a file beside the
+    // destination that holds the whole map; "" otherwise. A later
+    // conversion into the same destination removes it.
+    std::string kept_map;
     bool converted() const { return status == outcome::converted; }
 };
 
@@ -124,10 +135,25 @@ struct conversion_result {
 // are called on the caller's thread. An exception thrown by one (a way to
 // cancel) passes through the call that made it as it was thrown, and the
 // destination is left as it was, except a file written in place (see the
-// README), which, as on any failure on the way, may hold part of the map.
+// README), which, as on any failure on the way, may hold part of the map
+// once it has started to change.
+//
+// A file written in place (one with several names, one in a folder that
+// admits no new file, a descriptor's file) starts to change when the first
+// bytes of the map are written to it, and is emptied only then. With a
+// progress callback and a source of known size, that is after the first
+// progress event has returned (with the first block of 256 KiB of the map
+// converted after it, or when the map ends), unless more than a quarter of
+// the source's size of the map is converted before that event (long lines
+// may put it off), when it is then; without one, it is when the first
+// 256 KiB of the map are converted, or when the map ends. So an exception
+// from `started`, from the first progress event, or from a warning before
+// it leaves such a file as it was; so does every event of a map that
+// converts to less than 256 KiB.
 struct conversion_events {
-    // The source has proved to be a map and the destination is being
-    // written; called once, before any other event.
+    // The source has proved to be a map and is about to be converted; a
+    // file written in place is still as it was. Called once, before any
+    // other event.
     std::function<void()> started;
     // The share of the source read so far, in percent, when a line ends on
     // a new multiple of ten (10, 20 ...); a multiple passed within a line is
@@ -143,9 +169,12 @@ struct conversion_events {
 // Converts the file `source` into the file `destination`, with every
 // promise of the command line: the destination is replaced in one step once
 // the map is complete (a failed or interrupted conversion leaves it as it
-// was), a file written in place is locked against other runs, and a
-// destination that is its own source, or a map of the form converted from,
-// is refused. Paths are UTF-8. A destination that names one of the
+// was), or, where it may be written but not replaced (a sticky folder, a
+// file mounted by itself), the complete map is copied into it; a file
+// written in place is locked against other runs; the map has reached the
+// device (fsync, FlushFileBuffers) when the conversion returns `converted`;
+// and a destination that is its own source, or a map of the form converted
+// from, is refused. Paths are UTF-8. A destination that names one of the
 // program's descriptors (/dev/stdout) is written at its position.
 conversion_result convert_map(const std::string& source, const std::string& destination,
                               const conversion_options& options = {},
