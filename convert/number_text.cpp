@@ -77,11 +77,13 @@ std::size_t scan_number(const char* first, const char* last) {
     return n.end == nullptr ? 0 : static_cast<std::size_t>(n.end - first);
 }
 
-number_status read_number_exact(const char*& first, const char* last, float& value) {
+FACEFOLD_NOINLINE number_status read_number_exact(const char*& first, const char* last,
+                                                  float& value) {
     return read_any(first, last, value);
 }
 
-number_status read_number_exact(const char*& first, const char* last, double& value) {
+FACEFOLD_NOINLINE number_status read_number_exact(const char*& first, const char* last,
+                                                  double& value) {
     return read_any(first, last, value);
 }
 
@@ -101,8 +103,8 @@ bool is_float_midpoint(double d) {
 
 } // namespace
 
-number_status read_number_exact(const char*& first, const char* last, double& value,
-                                float& single) {
+FACEFOLD_NOINLINE number_status read_number_exact(const char*& first, const char* last,
+                                                  double& value, float& single) {
     const char* p = first;
     double d = 0;
     const number_status status = read_any(p, last, d);
@@ -477,7 +479,7 @@ int ending_zeros(const char* text) {
 
 } // namespace
 
-char* write_nine_digits_general(char* out, double value) {
+FACEFOLD_NOINLINE char* write_nine_digits_general(char* out, double value) {
     if (value == 0) {
         *out = '0';
         return out + 1;
@@ -524,7 +526,7 @@ char* write_nine_digits_general(char* out, double value) {
     return out + count - dropped;
 }
 
-double nine_digits_general(double value) {
+FACEFOLD_NOINLINE double nine_digits_general(double value) {
     if (value == 0 || !std::isfinite(value)) {
         return value == 0 ? 0 : value;
     }
