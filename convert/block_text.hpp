@@ -176,6 +176,9 @@ FACEFOLD_ALWAYS_INLINE const char* read_zero_fraction(const char* p, double& val
     }
     const unsigned length = lowest_set_bit(points) >> 3; // of the integer
     const char* const fraction = p + length + 1;
+    if (*fraction != '0') {
+        return nullptr; // most other fractions fail here
+    }
     const char* q = fraction;
     for (;; q += 8) {
         const std::uint64_t w = load_word(q);
@@ -189,8 +192,8 @@ FACEFOLD_ALWAYS_INLINE const char* read_zero_fraction(const char* p, double& val
             break;
         }
     }
-    if (*q != ' ' || q == fraction) {
-        return nullptr; // "5." is not of the form
+    if (*q != ' ') {
+        return nullptr;
     }
     text_key key;
     key.word =

@@ -479,7 +479,7 @@ int ending_zeros(const char* text) {
 
 } // namespace
 
-FACEFOLD_NOINLINE char* write_nine_digits_general(char* out, double value) {
+char* write_nine_digits_general(char* out, double value) {
     if (value == 0) {
         *out = '0';
         return out + 1;
@@ -526,7 +526,7 @@ FACEFOLD_NOINLINE char* write_nine_digits_general(char* out, double value) {
     return out + count - dropped;
 }
 
-FACEFOLD_NOINLINE double nine_digits_general(double value) {
+double nine_digits_general(double value) {
     if (value == 0 || !std::isfinite(value)) {
         return value == 0 ? 0 : value;
     }
