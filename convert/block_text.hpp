@@ -17,25 +17,33 @@
 
 namespace facefold {
 
-// A coordinate of any other text than a short one in its written form, as
-// reading it gave:
-// its value and the text write_plain writes of it.
+// A coordinate of up to 15 bytes, as reading it gave: its value, and where
+// its text is not what write_plain writes, how much of it is ("2310.0000"
+// is written as its first four bytes).
 struct known_coordinate {
     double value = 0;
-    bool own = false;         // the text is what write_plain writes
-    unsigned char length = 0; // of `plain`
-    char plain[22] = {};
+    unsigned char written = 0; // 0: the whole text
 };
 
-// The coordinates of a pass found again by their texts: short integers by
-// one word, any other text of up to 23 bytes with its written form, so that
-// a map whose editor writes "128.000000" or "-0.70710678118654757" reads and
-// writes each text once.
+// One of up to 23 bytes that is longer, or whose written form is no part
+// of it: the value and, where it is not the text itself, the text
+// write_plain writes.
+struct rewritten_coordinate {
+    double value = 0;
+    unsigned char length = 0; // of `plain`; 0: the text itself
+    char plain[23] = {};
+};
+
+// The coordinates of a pass found again by their texts, so that a map whose
+// editor writes "128.000000" or "-0.70710678118654757" reads and writes
+// each text once: short integers by one word, texts of up to 15 bytes by
+// two, the rest of up to 23 bytes with their written forms.
 struct coordinate_memos {
     text_memo<double> own_short; // only texts that are what write_plain writes
-    text_memo<known_coordinate, longer_text_key> others;
+    text_memo<known_coordinate, long_text_key> known;
+    text_memo<rewritten_coordinate, longer_text_key> rewritten;
     coordinate_memos(int short_slot_bits, int other_slot_bits)
-        : own_short(short_slot_bits), others(other_slot_bits) {}
+        : own_short(short_slot_bits), known(other_slot_bits + 1), rewritten(other_slot_bits) {}
 };
 
 namespace block_text {
@@ -153,19 +161,38 @@ FACEFOLD_ALWAYS_INLINE bool read_integer_coordinate(const text_key& key, double&
 }
 
 // The text written for the ith coordinate where its own text is not that:
-// kept in the face's room for it.
+// `length` bytes of `text`, kept in the face's room for it.
 FACEFOLD_ALWAYS_INLINE void rewrite_coordinate(face_texts& texts, int i, const char* text,
                                                std::size_t length) {
     texts.rewritten_points |= 1U << i;
     texts.point_length[i] = static_cast<unsigned char>(length);
-    std::memcpy(texts.point_room[i], text, sizeof known_coordinate::plain);
+    std::memcpy(texts.point_room[i], text, sizeof rewritten_coordinate::plain);
+}
+
+// Where a fraction of zeros alone starts at `fraction` and a blank ends it:
+// that blank, else null.
+FACEFOLD_ALWAYS_INLINE const char* zero_fraction_end(const char* fraction) {
+    if (*fraction != '0') {
+        return nullptr; // most other fractions fail here
+    }
+    for (const char* q = fraction;; q += 8) {
+        const std::uint64_t w = load_word(q);
+        const std::uint64_t end = at_or_below_blank(w);
+        const std::uint64_t before_end = end == 0 ? ~std::uint64_t{0} : (end & (0 - end)) - 1;
+        if ((~zero_bytes(w ^ 0x3030303030303030u) & 0x8080808080808080u & before_end) != 0) {
+            return nullptr; // a digit other than 0
+        }
+        if (end != 0) {
+            q += lowest_set_bit(end) >> 3;
+            return *q == ' ' ? q : nullptr;
+        }
+    }
 }
 
 // A coordinate written as a short integer and a fraction of zeros alone
 // ("2310.0000", "-64.000000", as editors that write every number with a
 // fixed count of decimals write the grid), whose written form is the
-// integer: its value from the integer's key, as a short integer's. Null for
-// any other text.
+// integer; kept by its text. Null for any other text.
 FACEFOLD_ALWAYS_INLINE const char* read_zero_fraction(const char* p, double& value, int i,
                                                       face_texts& texts, coordinate_memos& memos) {
     const std::uint64_t word = load_word(p);
@@ -175,59 +202,40 @@ FACEFOLD_ALWAYS_INLINE const char* read_zero_fraction(const char* p, double& val
         return nullptr;
     }
     const unsigned length = lowest_set_bit(points) >> 3; // of the integer
-    const char* const fraction = p + length + 1;
-    if (*fraction != '0') {
-        return nullptr; // most other fractions fail here
-    }
-    const char* q = fraction;
-    for (;; q += 8) {
-        const std::uint64_t w = load_word(q);
-        const std::uint64_t end = at_or_below_blank(w);
-        const std::uint64_t before_end = end == 0 ? ~std::uint64_t{0} : (end & (0 - end)) - 1;
-        if ((~zero_bytes(w ^ 0x3030303030303030u) & 0x8080808080808080u & before_end) != 0) {
-            return nullptr; // a digit other than 0 in the fraction
-        }
-        if (end != 0) {
-            q += lowest_set_bit(end) >> 3;
-            break;
-        }
-    }
-    if (*q != ' ') {
+    const char* const end = zero_fraction_end(p + length + 1);
+    if (end == nullptr) {
         return nullptr;
     }
-    text_key key;
-    key.word =
+    text_key integer;
+    integer.word =
         (word & ((std::uint64_t{1} << (8 * length)) - 1)) | (std::uint64_t{' '} << (8 * length));
-    key.length = length;
-    if (const double* known = memos.own_short.find(key)) {
-        value = *known;
-    } else {
-        bool tidy_integer = true;
-        if (!read_integer_coordinate(key, value, tidy_integer) || !tidy_integer) {
-            return nullptr;
-        }
-        memos.own_short.keep(key, value);
+    integer.length = length;
+    bool tidy_integer = true;
+    if (!read_integer_coordinate(integer, value, tidy_integer) || !tidy_integer) {
+        return nullptr;
+    }
+    long_text_key key;
+    if (key.read(p)) {
+        memos.known.keep(key, {value, static_cast<unsigned char>(length)});
     }
     rewrite_coordinate(texts, i, p, length);
-    return q + 1;
+    return end + 1;
 }
 
-// A coordinate of any other text than a short one in its written form:
-// found by its text, else scanned, valued and written once, then kept.
-// `from_parts` is set where the text written is too long for the face's
-// room.
-FACEFOLD_NOINLINE inline const char* read_other_coordinate(const char* p, double& value, int i,
-                                                           face_texts& texts, bool& from_parts,
-                                                           coordinate_memos& memos) {
+// A coordinate read for the first time, or found no more: scanned, valued
+// and written, then kept by its text; where the text written is too long
+// for the face's room, the points are to be written from their parts.
+inline const char* read_new_coordinate(const char* p, double& value, int i, face_texts& texts,
+                                       coordinate_memos& memos) {
     if (const char* const end = read_zero_fraction(p, value, i, texts, memos)) {
         return end;
     }
     longer_text_key key;
     const bool keyed = key.read(p);
     if (keyed) {
-        if (const known_coordinate* known = memos.others.find(key)) {
+        if (const rewritten_coordinate* known = memos.rewritten.find(key)) {
             value = known->value;
-            if (!known->own) {
+            if (known->length != 0) {
                 rewrite_coordinate(texts, i, known->plain, known->length);
             }
             return p + key.length + 1;
@@ -240,36 +248,60 @@ FACEFOLD_NOINLINE inline const char* read_other_coordinate(const char* p, double
         return nullptr;
     }
     value = v;
-    known_coordinate entry;
-    entry.value = v;
     if (is_plain_text(n, v)) {
-        entry.own = true;
-    } else {
-        char text[number_text_capacity];
-        const auto written = static_cast<std::size_t>(write_plain(text, v, n) - text);
-        if (written > sizeof entry.plain) {
-            from_parts = true;
-            return n.end + 1;
+        text_key short_key;
+        long_text_key long_key;
+        if (short_key.read(p)) {
+            memos.own_short.keep(short_key, v);
+        } else if (long_key.read(p)) {
+            memos.known.keep(long_key, {v, 0});
+        } else if (keyed) {
+            rewritten_coordinate entry;
+            entry.value = v;
+            memos.rewritten.keep(key, entry);
         }
-        entry.length = static_cast<unsigned char>(written);
-        std::memcpy(entry.plain, text, sizeof entry.plain);
-        rewrite_coordinate(texts, i, text, written);
+        return n.end + 1;
     }
-    text_key short_key;
-    if (entry.own && short_key.read(p) && p + short_key.length == n.end) {
-        memos.own_short.keep(short_key, v);
-    } else if (keyed) {
-        memos.others.keep(key, entry);
+    rewritten_coordinate entry;
+    entry.value = v;
+    char text[number_text_capacity];
+    const auto written = static_cast<std::size_t>(write_plain(text, v, n) - text);
+    if (written > sizeof entry.plain) {
+        texts.rewritten_points |= face_texts::from_parts;
+        return n.end + 1;
+    }
+    entry.length = static_cast<unsigned char>(written);
+    std::memcpy(entry.plain, text, sizeof entry.plain);
+    rewrite_coordinate(texts, i, text, written);
+    if (keyed) {
+        memos.rewritten.keep(key, entry);
     }
     return n.end + 1;
 }
 
-// The ith coordinate of a face's points and the blank after it, mostly a
-// short integer found by its text among those read before. Null for no
-// number, or one out of range.
+// A coordinate of any other text than a short one in its written form:
+// mostly found by its text, of up to 15 bytes, among those read before.
+FACEFOLD_NOINLINE inline const char* read_longer_coordinate(const char* p, double& value, int i,
+                                                            face_texts& texts,
+                                                            coordinate_memos& memos) {
+    long_text_key long_key;
+    if (long_key.read(p)) {
+        if (const known_coordinate* known = memos.known.find(long_key)) {
+            value = known->value;
+            if (known->written != 0) {
+                rewrite_coordinate(texts, i, p, known->written);
+            }
+            return p + long_key.length + 1;
+        }
+    }
+    return read_new_coordinate(p, value, i, texts, memos);
+}
+
+// The ith coordinate of a face's points and the blank after it: mostly a
+// short integer, else a text of up to 15 bytes, found by its text among
+// those read before. Null for no number, or one out of range.
 FACEFOLD_ALWAYS_INLINE const char* read_coordinate(const char* p, double& value, int i,
-                                                   face_texts& texts, bool& from_parts,
-                                                   coordinate_memos& memos) {
+                                                   face_texts& texts, coordinate_memos& memos) {
     text_key key;
     if (key.read(p)) {
         // Only texts followed by a blank are kept.
@@ -284,7 +316,7 @@ FACEFOLD_ALWAYS_INLINE const char* read_coordinate(const char* p, double& value,
             return p + key.length + 1;
         }
     }
-    return read_other_coordinate(p, value, i, texts, from_parts, memos);
+    return read_longer_coordinate(p, value, i, texts, memos);
 }
 
 // The three points of a face at `p`, its first "(", one blank between
@@ -298,20 +330,20 @@ inline const char* read_usual_points(const char* p, face_fields& f, coordinate_m
     }
     face_texts& t = f.texts;
     t.rewritten_points = 0;
-    bool from_parts = false;
     for (int i = 0; i < 9; i += 3) {
-        if ((p = read_coordinate(p, f.points[i], i, t, from_parts, memos)) == nullptr ||
-            (p = read_coordinate(p, f.points[i + 1], i + 1, t, from_parts, memos)) == nullptr ||
-            (p = read_coordinate(p, f.points[i + 2], i + 2, t, from_parts, memos)) == nullptr ||
+        if ((p = read_coordinate(p, f.points[i], i, t, memos)) == nullptr ||
+            (p = read_coordinate(p, f.points[i + 1], i + 1, t, memos)) == nullptr ||
+            (p = read_coordinate(p, f.points[i + 2], i + 2, t, memos)) == nullptr ||
             (p = i == 6 ? expect(p, ") ") : expect(p, ") ( ")) == nullptr) {
             return nullptr;
         }
     }
     t.begin_face();
     t.points = std::string_view(first, static_cast<std::size_t>(p - first));
-    t.points_tidy = t.rewritten_points == 0 && !from_parts;
-    t.points_from_parts = from_parts;
-    if (from_parts) {
+    const unsigned rewritten = t.rewritten_points;
+    t.points_tidy = rewritten == 0;
+    t.points_from_parts = (rewritten & face_texts::from_parts) != 0;
+    if (t.points_from_parts) {
         // Written from their parts, as the general reader has them: each
         // coordinate is followed by one blank, each third by ") ( ".
         const char* q = first + 2;
