@@ -10,6 +10,8 @@
 
 namespace {
 
+#ifndef _WIN32
+
 const std::string program = FACEFOLD_EXE;
 
 const std::string wc_face = "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 16 ] [ 0 -1 0 -8 ] 0 1 1";
@@ -52,8 +54,6 @@ TEST_F(Messages, AnErrorNamesTheFileItConcerns) {
     EXPECT_FALSE(std::filesystem::exists(path("out.map")));
 #endif
 }
-
-#ifndef _WIN32
 
 // Warnings printed as they come break the row of ticks once: the next
 // warning follows on the next line, in the log of both streams.

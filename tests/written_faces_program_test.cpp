@@ -66,11 +66,11 @@ TEST_F(WrittenFaces, ANulOnABraceLineIsWarnedOfWithoutABrush) {
         std::string("{\n\"mapversion\" \"220\"\n{\0x\n", 25) +
         "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 16 ] [ 0 -1 0 -8 ] 0 1 1\n" +
         std::string("}\0y\n}\n", 6);
-    write_file(path("nul.map"), source);
-    const program_run run = run_program(program, {"-q", path("nul.map"), path("out.map")});
+    write_file(path("zero.map"), source);
+    const program_run run = run_program(program, {"-q", path("zero.map"), path("out.map")});
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.err, path("nul.map") + ":3: warning: NUL byte, rest of line dropped\n" +
-                           path("nul.map") + ":5: warning: NUL byte, rest of line dropped\n");
+    EXPECT_EQ(run.err, path("zero.map") + ":3: warning: NUL byte, rest of line dropped\n" +
+                           path("zero.map") + ":5: warning: NUL byte, rest of line dropped\n");
     EXPECT_EQ(read_file(path("out.map")),
               "{\r\n{\r\n( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 16.000000 -8.000000 0.000000 1.000000 "
               "1.000000 \r\n}\r\n}\r\n\r\n");
