@@ -378,22 +378,68 @@ bool runs_are_shut_in() {
 
 #endif
 
+namespace {
+
+// Everything the child needs, made before the fork.
+struct child_plan {
+    std::vector<char*> argv;
+    long memory_limit_kb = 0;
+#ifdef __linux__
+    bool sandboxed = false;
+    sandbox_plan sandbox;
+#endif
+};
+
+child_plan plan_child(const std::string& program, const std::vector<std::string>& arguments,
+                      long memory_limit_kb) {
+    child_plan plan;
+    plan.argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : arguments) {
+        plan.argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    plan.argv.push_back(nullptr);
+    plan.memory_limit_kb = memory_limit_kb;
+#ifdef __linux__
+    plan.sandboxed = runs_are_shut_in();
+    if (plan.sandboxed) {
+        plan.sandbox = plan_for(test_folder());
+    }
+#endif
+    return plan;
+}
+
+// In the child, once its standard streams are in place.
+[[noreturn]] void become_program(const child_plan& plan) {
+#ifdef __linux__
+    if (plan.sandboxed) {
+        if (const char* failed = enter_sandbox(plan.sandbox)) {
+            fail_in_child(failed);
+        }
+    }
+#endif
+    const struct rlimit file_size = {largest_file, largest_file};
+    if (setrlimit(RLIMIT_FSIZE, &file_size) != 0) {
+        fail_in_child("setrlimit(RLIMIT_FSIZE)");
+    }
+    if (plan.memory_limit_kb > 0) {
+        const rlim_t bytes = static_cast<rlim_t>(plan.memory_limit_kb) * 1024;
+        const struct rlimit address_space = {bytes, bytes};
+        if (setrlimit(RLIMIT_AS, &address_space) != 0) {
+            fail_in_child("setrlimit(RLIMIT_AS)");
+        }
+    }
+    execve(plan.argv[0], plan.argv.data(), environ);
+    _exit(127);
+}
+
+} // namespace
+
 program_run run_program(const std::string& program, const std::vector<std::string>& arguments,
                         const std::string& input, long memory_limit_kb) {
     const std::string out_path = scratch_file("out");
     const std::string err_path = scratch_file("err");
     const std::string in_path = input.empty() ? "/dev/null" : input;
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : arguments) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-#ifdef __linux__
-    const bool sandboxed = runs_are_shut_in();
-    const sandbox_plan plan = sandboxed ? plan_for(test_folder()) : sandbox_plan{};
-#endif
-
+    const child_plan plan = plan_child(program, arguments, memory_limit_kb);
     program_run run;
     const pid_t pid = fork();
     if (pid == 0) {
@@ -402,26 +448,7 @@ program_run run_program(const std::string& program, const std::vector<std::strin
             !open_as(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 2)) {
             _exit(127);
         }
-#ifdef __linux__
-        if (sandboxed) {
-            if (const char* failed = enter_sandbox(plan)) {
-                fail_in_child(failed);
-            }
-        }
-#endif
-        const struct rlimit file_size = {largest_file, largest_file};
-        if (setrlimit(RLIMIT_FSIZE, &file_size) != 0) {
-            fail_in_child("setrlimit(RLIMIT_FSIZE)");
-        }
-        if (memory_limit_kb > 0) {
-            const rlim_t bytes = static_cast<rlim_t>(memory_limit_kb) * 1024;
-            const struct rlimit address_space = {bytes, bytes};
-            if (setrlimit(RLIMIT_AS, &address_space) != 0) {
-                fail_in_child("setrlimit(RLIMIT_AS)");
-            }
-        }
-        execve(argv[0], argv.data(), environ);
-        _exit(127);
+        become_program(plan);
     }
     if (pid > 0) {
         int status = 0;
@@ -434,6 +461,19 @@ program_run run_program(const std::string& program, const std::vector<std::strin
     std::remove(out_path.c_str());
     std::remove(err_path.c_str());
     return run;
+}
+
+long start_program(const std::string& program, const std::vector<std::string>& arguments,
+                   int output) {
+    const child_plan plan = plan_child(program, arguments, 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (dup2(output, 1) != 1 || dup2(output, 2) != 2) {
+            _exit(127);
+        }
+        become_program(plan);
+    }
+    return static_cast<long>(pid);
 }
 
 #endif

@@ -21,6 +21,14 @@ struct program_run {
 program_run run_program(const std::string& program, const std::vector<std::string>& arguments,
                         const std::string& input = "", long memory_limit_kb = 0);
 
+#ifndef _WIN32
+// Starts a program as run_program does, without waiting for it: standard
+// output and error on `output` (a terminal, say), standard input this
+// process's. Its process id, or -1.
+long start_program(const std::string& program, const std::vector<std::string>& arguments,
+                   int output);
+#endif
+
 // The folder of the test now running, in the temporary folder; empty
 // outside a test.
 std::filesystem::path test_folder();
