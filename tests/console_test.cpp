@@ -11,7 +11,6 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,10 +24,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#ifndef _WIN32
-extern char** environ;
-#endif
 
 namespace {
 
@@ -85,16 +80,9 @@ TEST(Console, FirstTickShowsBeforeThePassEnds) {
     const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
     ASSERT_GE(terminal, 0);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, terminal, 1);
-    posix_spawn_file_actions_adddup2(&actions, terminal, 2);
-    const std::string program = FACEFOLD_EXE;
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(source.c_str()),
-                    const_cast<char*>(destination.c_str()), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const auto pid =
+        static_cast<pid_t>(start_program(FACEFOLD_EXE, {source, destination}, terminal));
+    ASSERT_GT(pid, 0);
     close(terminal);
 
     std::string screen;

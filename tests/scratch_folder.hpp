@@ -8,14 +8,12 @@
 #include <filesystem>
 #include <string>
 
-// A fresh folder for each test, removed afterwards.
+// A fresh folder for each test, removed afterwards: the only one where the
+// programs it runs may write.
 class scratch_folder_test : public ::testing::Test {
   protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::filesystem::temp_directory_path() /
-              ("facefold-" + std::to_string(process_id()) + "-" + info->test_suite_name() + "-" +
-               info->name());
+        dir = test_folder();
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }
