@@ -169,6 +169,16 @@ FACEFOLD_ALWAYS_INLINE void rewrite_coordinate(face_texts& texts, int i, const c
     std::memcpy(texts.point_room[i], text, sizeof rewritten_coordinate::plain);
 }
 
+// The same where that text is the first `length` bytes of the coordinate's
+// own at `p`, a short integer: one word, which the text and the blank after
+// it hold.
+FACEFOLD_ALWAYS_INLINE void rewrite_coordinate_as_integer(face_texts& texts, int i, const char* p,
+                                                          std::size_t length) {
+    texts.rewritten_points |= 1U << i;
+    texts.point_length[i] = static_cast<unsigned char>(length);
+    std::memcpy(texts.point_room[i], p, 8);
+}
+
 // Where a fraction of zeros alone starts at `fraction` and a blank ends it:
 // that blank, else null.
 FACEFOLD_ALWAYS_INLINE const char* zero_fraction_end(const char* fraction) {
@@ -218,7 +228,7 @@ FACEFOLD_ALWAYS_INLINE const char* read_zero_fraction(const char* p, double& val
     if (key.read(p)) {
         memos.known.keep(key, {value, static_cast<unsigned char>(length)});
     }
-    rewrite_coordinate(texts, i, p, length);
+    rewrite_coordinate_as_integer(texts, i, p, length);
     return end + 1;
 }
 
@@ -289,7 +299,7 @@ FACEFOLD_NOINLINE inline const char* read_longer_coordinate(const char* p, doubl
         if (const known_coordinate* known = memos.known.find(long_key)) {
             value = known->value;
             if (known->written != 0) {
-                rewrite_coordinate(texts, i, p, known->written);
+                rewrite_coordinate_as_integer(texts, i, p, known->written);
             }
             return p + long_key.length + 1;
         }
