@@ -23,12 +23,19 @@ using facefold::warning_kind;
 struct seen_warning {
     std::uint64_t line;
     warning_kind kind;
-    long long entity = -1; // of a face line in a brush, else -1
+    long long entity = -1; // of a face line in a brush, or where the map ends, else -1
     long long brush = -1;
+    std::uint64_t open_blocks = 0;
     bool operator==(const seen_warning& o) const {
-        return line == o.line && kind == o.kind && entity == o.entity && brush == o.brush;
+        return line == o.line && kind == o.kind && entity == o.entity && brush == o.brush &&
+               open_blocks == o.open_blocks;
     }
 };
+
+void PrintTo(const seen_warning& w, std::ostream* os) {
+    *os << "{line " << w.line << ": " << facefold::warning_text(w.kind) << ", entity " << w.entity
+        << ", brush " << w.brush << ", open " << w.open_blocks << "}";
+}
 
 struct pass_result {
     std::string output;
@@ -50,9 +57,9 @@ pass_result convert(const std::string& input, std::size_t block_size = facefold:
     facefold::flush(out);
     r.warning_count = warnings.count;
     for (const facefold::warning_list::entry& w : warnings.kept()) {
-        r.warnings.push_back({w.line, w.kind,
-                              w.brush.known ? static_cast<long long>(w.brush.entity) : -1,
-                              w.brush.known ? static_cast<long long>(w.brush.brush) : -1});
+        r.warnings.push_back(
+            {w.line, w.kind, w.brush.entity_known ? static_cast<long long>(w.brush.entity) : -1,
+             w.brush.known ? static_cast<long long>(w.brush.brush) : -1, w.open_blocks});
     }
     return r;
 }
@@ -123,7 +130,9 @@ const std::vector<pass_case> pass_cases = {
     {"0x1A in a short line after a NUL",
      "{\n\"a\" \0\"b\x1A\"\nc\n"s,
      "{\r\n\"a\" \r\n",
-     {{2, warning_kind::nul_byte}, {2, warning_kind::data_after_eof_byte}}},
+     {{2, warning_kind::nul_byte},
+      {2, warning_kind::data_after_eof_byte},
+      {2, warning_kind::map_ends_in_entity, 0, -1, 1}}},
     {"NUL ends the line's text", "ab\0cd\nef"s, "ab\r\nef\r\n", {{1, warning_kind::nul_byte}}},
     {"NUL cuts a map-version line short, so it is copied",
      "\"mapversion\" \"22\0\"0"s,
@@ -212,14 +221,17 @@ const std::vector<pass_case> pass_cases = {
          quake_face + "\r\n}\r\n}\r\n}\r\n{\r\n{\r\n" + quake_face + "\r\n",
      {{5, warning_kind::face_not_source_form, 0, 0},
       {9, warning_kind::face_not_source_form, 0, 1},
-      {15, warning_kind::face_not_source_form, 1, 0}}}, // after a brace that closes nothing
+      {12, warning_kind::closing_brace_without_block},
+      {15, warning_kind::face_not_source_form, 1, 0}, // after the brace that closes nothing
+      {15, warning_kind::map_ends_in_brush, 1, 0, 2}}},
     {"a NUL or a 0x1A names the brush on a face line only",
      "{\n\"a\" \"b\0c\"\n{\n"s + wc_face + "\0 0 8\n// c\0d\n}\n{\n"s + wc_face + "\x1A" + "rest",
      "{\r\n\"a\" \"b\r\n{\r\n" + std_face + "\r\n// c\r\n}\r\n{\r\n" + std_face + "\r\n",
      {{2, warning_kind::nul_byte},
       {4, warning_kind::nul_byte, 0, 0},
       {5, warning_kind::nul_byte}, // in the brush, but no face
-      {8, warning_kind::data_after_eof_byte, 0, 1}}},
+      {8, warning_kind::data_after_eof_byte, 0, 1},
+      {8, warning_kind::map_ends_in_brush, 0, 1, 2}}},
     {"surface flags before a comment kept, the comment dropped",
      "x\n" + wc_face + " 16777216 0 0 // origin\n" + wc_face + " 0 8 0//",
      "x\r\n" + std_face + "16777216 0 0 \r\n" + std_face + "0 8 0 \r\n",
@@ -389,8 +401,8 @@ TEST(ConvertLines, NumbersReadBeforeAreFoundOnlyWhereTheirTextWasTakenWhole) {
     const std::string line = "( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) S [ 1 0 0 1.5] ] [ 0 -1 0 0 ] 0 1 1";
     // The first line comes before the first block is read, the other two
     // are read where they stand.
-    const pass_result r = convert("{\n" + line + "\n" + line + "\n");
-    EXPECT_EQ(r.output, "{\r\n" + line + "\r\n" + line + "\r\n\r\n");
+    const pass_result r = convert("{\n" + line + "\n" + line + "\n}\n");
+    EXPECT_EQ(r.output, "{\r\n" + line + "\r\n" + line + "\r\n}\r\n\r\n");
     EXPECT_EQ(r.warning_count, 2u);
 }
 
