@@ -82,7 +82,7 @@ _facefold_paths() {
 # slash here, where readline would look for it under the shortened name.
 _facefold_shorten() {
     [[ -n $_facefold_break_set ]] || return 0
-    local head=${1%"${1##*[$_facefold_break_set]}"}
+    local head=${1%"${1##*["$_facefold_break_set"]}"}
     [[ -n $head ]] || return 0
     local i path
     for i in "${!COMPREPLY[@]}"; do
