@@ -235,11 +235,11 @@ const std::vector<pass_case> pass_cases = {
       {8, warning_kind::map_ends_in_brush, 0, 1, 2}}},
     {"a brush on one line is told by its brush and copied, and its braces count",
      "{\n\"classname\" \"worldspawn\"\n{ " + wc_face + " " + wc_face + " }\n{\n" + quake_face +
-         "\n}\n}\n{ \"classname\" \"func_wall\" \"message\" \"(a) {\" { " + wc_face +
+         "\n}\n}\n{ \"classname\" \"func_wall\" \"message\" \"a } ( { b\" { " + wc_face +
          " } }\n{\n\t{ ( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) {BLUE [ 1 0 0 0 ] [ 0 1 0 0 ] 0 1 1 }\n{\n" +
          quake_face + "\n} \"k\" \"}\" // }\n}",
      "{\r\n\"classname\" \"worldspawn\"\r\n{ " + wc_face + " " + wc_face + " }\r\n{\r\n" +
-         quake_face + "\r\n}\r\n}\r\n{ \"classname\" \"func_wall\" \"message\" \"(a) {\" { " +
+         quake_face + "\r\n}\r\n}\r\n{ \"classname\" \"func_wall\" \"message\" \"a } ( { b\" { " +
          wc_face +
          " } }\r\n{\r\n\t{ ( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) {BLUE [ 1 0 0 0 ] [ 0 1 0 0 ] 0 1 1 "
          "}\r\n{\r\n" +
