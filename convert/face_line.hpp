@@ -184,12 +184,12 @@ face_result translate_face(std::string_view line, face_fields& fields, output_bu
 
 // Matches a face line against
 //   ( x y z ) ( x y z ) ( x y z ) name uoff voff rot uscale vscale
-// (optionally followed by three surface-flag numbers) and on a full match
-// writes its indentation and the Worldcraft 3.3 face
+// (optionally followed by three surface-flag numbers, then by braces) and
+// on a full match writes its indentation and the Worldcraft 3.3 face
 //   ( x y z ) ( x y z ) ( x y z ) name [ ux uy uz uoff ] [ vx vy vz voff ] rot uscale vscale
 // with the axes a standard compiler gives the face, then the flags and the
-// braces, one blank before each item, and no blank or line end after them. On any mismatch writes
-// nothing. The line is read as translate_face reads it.
+// braces, one blank before each, and no blank or line end after them. On
+// any mismatch writes nothing. The line is read as translate_face reads it.
 face_result translate_standard_face(std::string_view line, face_fields& fields, output_buffer& out);
 
 // The readers alone: each fills `fields` from a line of its form, writes

@@ -106,10 +106,10 @@ void add_warning(warning_list& warnings, std::uint64_t line, warning_kind kind,
 
 namespace {
 
-// The brace blocks around a line, as the braces that stand as words of
-// their own open and close them (see take_words_after_brace): entities at
-// the top, brushes and patches directly inside them, and a patch's own
-// blocks further in.
+// The brace blocks around a line, as the braces of the map's structure open
+// and close them (the first brace of a line and take_words_after_brace):
+// entities at the top, brushes and patches directly inside them, and a
+// patch's own blocks further in.
 struct brace_count {
     std::uint64_t depth = 0;
     std::uint64_t entities = 0; // begun so far
@@ -243,15 +243,21 @@ void put_map_version(output_buffer& out, std::string_view line, std::size_t inde
     put_line_end(out);
 }
 
-// A face line converting into the Worldcraft 3.3 form; the braces kept
-// after it.
-std::string_view convert_face_to_valve(std::string_view line, std::uint64_t line_number,
-                                       const brace_count& braces, face_fields& fields,
-                                       output_buffer& out, pass_report& report) {
+// The braces after a face: written after the converted face, or copied
+// with the face of the other form; both count.
+struct face_braces {
+    std::string_view braces;
+    bool kept = false; // after a converted face
+};
+
+// A face line converting into the Worldcraft 3.3 form.
+face_braces convert_face_to_valve(std::string_view line, std::uint64_t line_number,
+                                  const brace_count& braces, face_fields& fields,
+                                  output_buffer& out, pass_report& report) {
     const face_result face = translate_standard_face(line, fields, out);
     if (face.outcome != face_outcome::not_source_form) {
         count_valve_face(face, line_number, braces, report);
-        return fields.braces;
+        return {fields.braces, true};
     }
     put(out, line);
     const bool valve = read_valve_face(line, fields) != face_outcome::not_source_form;
@@ -259,23 +265,24 @@ std::string_view convert_face_to_valve(std::string_view line, std::uint64_t line
     add_warning(report.warnings, line_number,
                 valve ? warning_kind::face_already_valve : warning_kind::face_not_standard_form,
                 braces.brush());
-    return {};
+    return {valve ? fields.braces : std::string_view()};
 }
 
-// A face line converting into the standard form; the braces kept after it.
-std::string_view convert_face_to_standard(std::string_view line, std::uint64_t line_number,
-                                          const brace_count& braces, face_fields& fields,
-                                          output_buffer& out, pass_report& report,
-                                          const pass_settings& settings) {
+// A face line converting into the standard form.
+face_braces convert_face_to_standard(std::string_view line, std::uint64_t line_number,
+                                     const brace_count& braces, face_fields& fields,
+                                     output_buffer& out, pass_report& report,
+                                     const pass_settings& settings) {
     const face_result face = translate_face(line, fields, out, settings.faces);
     if (face.outcome != face_outcome::not_source_form) {
         count_face(face, line_number, braces, settings.faces.keep_alignment, report);
-        return fields.braces;
+        return {fields.braces, true};
     }
     put(out, line);
     add_warning(report.warnings, line_number, warning_kind::face_not_source_form, braces.brush());
     if (read_standard_face(line, fields) != face_outcome::not_source_form) {
         ++report.faces.standard_form;
+        return {fields.braces};
     }
     return {};
 }
@@ -379,15 +386,15 @@ brush_number convert_line(std::string_view line, std::uint64_t line_number, pass
     switch (c.kind) {
     case line_kind::face: {
         const brush_number brush = braces.brush();
-        const std::string_view kept =
+        const face_braces after =
             to_valve ? convert_face_to_valve(line, line_number, braces, fields, out, report)
                      : convert_face_to_standard(line, line_number, braces, fields, out, report,
                                                 settings);
         put_line_end(out);
-        if (!kept.empty()) {
+        if (after.kept && !after.braces.empty()) {
             add_warning(report.warnings, line_number, warning_kind::brace_after_face_kept, brush);
-            take_words_after_brace(kept, line_number, state, report);
         }
+        take_words_after_brace(after.braces, line_number, state, report);
         return brush;
     }
     case line_kind::open_brace:

@@ -319,7 +319,9 @@ TEST(ConvertLines, BracesAfterAFace) {
     const std::string valve_face = "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W [ 0.707106781 0.707106781 0 16 "
                                    "] [ 0.707106781 -0.707106781 0 -8 ] 45 0.5 2";
     const std::string kept_face = "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 16 -8 0 0.5 2 ";
-    enum class form { standard, kept_alignment, valve };
+    // Into the standard form, with --keep-alignment, into the Worldcraft 3.3
+    // form; and a face of the other form, copied.
+    enum class form { standard, kept_alignment, valve, standard_copied, valve_copied };
     struct brace_case {
         form into;
         const char* after;   // after the face in the source
@@ -370,22 +372,30 @@ TEST(ConvertLines, BracesAfterAFace) {
         {form::valve, " } }", " } }", {{3, kept, 0, 0}}},
         {form::valve, " 0 8 }", "", {{3, dropped, 0, 0}, in_brush}},
         {form::valve, " }}", "", {{3, dropped, 0, 0}, in_brush}},
+        // Copied with a face of the other form, and counted.
+        {form::standard_copied,
+         " 0 8 0 } // end",
+         " 0 8 0 } // end",
+         {{3, warning_kind::face_not_source_form, 0, 0}, in_entity}},
+        {form::valve_copied, " } }", " } }", {{3, warning_kind::face_already_valve, 0, 0}}},
     };
     for (const brace_case& c : cases) {
+        const bool to_valve = c.into == form::valve || c.into == form::valve_copied;
         facefold::pass_settings settings;
         settings.faces.keep_alignment = c.into == form::kept_alignment;
-        settings.direction = c.into == form::valve ? facefold::conversion_direction::to_valve
-                                                   : facefold::conversion_direction::to_standard;
-        const std::string& face = c.into == form::valve ? quake_face : wc_face;
+        settings.direction = to_valve ? facefold::conversion_direction::to_valve
+                                      : facefold::conversion_direction::to_standard;
+        const std::string& face =
+            c.into == form::valve || c.into == form::standard_copied ? quake_face : wc_face;
         const std::string& written = c.into == form::valve            ? valve_face
                                      : c.into == form::kept_alignment ? kept_face
-                                                                      : std_face;
+                                     : c.into == form::standard       ? std_face
+                                                                      : face;
+        const std::string version = to_valve ? "\"mapversion\" \"220\"\r\n" : "";
         for (const bool in_block : {true, false}) {
             settings.in_block_faces = in_block;
             for (std::size_t block : {std::size_t{1}, std::size_t{3}, facefold::read_block_size}) {
                 const pass_result r = convert("{\n{\n" + face + c.after + "\n", block, settings);
-                const std::string version =
-                    c.into == form::valve ? "\"mapversion\" \"220\"\r\n" : "";
                 EXPECT_EQ(r.output, "{\r\n" + version + "{\r\n" + written + c.written + "\r\n\r\n")
                     << c.after << ", block " << block;
                 EXPECT_EQ(r.warnings, c.warnings) << c.after << ", block " << block;

@@ -80,8 +80,8 @@ struct warning {
     bool in_brush = false; // entity and brush are known
     std::uint64_t entity = 0;
     std::uint64_t brush = 0;
-    // warning_text(kind); where the map ends inside a brush, with the
-    // number of blocks it leaves open, which the text of the kind gives as 2
+    // warning_text(kind), which for a map that ends inside a brush counts
+    // the usual two open blocks: the text here counts those left open
     const char* text = "";
     bool in_entity = false;        // the entity is known, and where in_brush the brush too
     std::uint64_t open_blocks = 0; // where the map ends inside a block: the blocks left open
