@@ -375,14 +375,26 @@ std::size_t run_jobs(const std::vector<job>& jobs, const facefold::convert_optio
     return failed;
 }
 
-// What is wrong with the command line, "" when nothing is.
-std::string usage_fault(const command_line& c, bool into_folder) {
+// What is wrong with the words of the command line, "" when nothing is:
+// told before any file is looked at.
+std::string word_fault(const command_line& c) {
     if (!c.unknown_option.empty()) {
         return "unrecognized option '" + facefold::shown_path(c.unknown_option) + "'";
     }
     if (c.paths.empty()) {
         return "no map given";
     }
+    // As an unset variable in a script gives it: it names no file.
+    if (std::any_of(c.paths.begin(), c.paths.end(),
+                    [](const path_argument& p) { return p.path.empty(); })) {
+        return "empty path";
+    }
+    return std::string();
+}
+
+// What else is wrong with the command line once the paths' roles are
+// settled, "" when nothing is.
+std::string usage_fault(const command_line& c, bool into_folder) {
     const path_argument* const destination = destination_of(c.paths);
     if (destination != nullptr && count_sources(c.paths) > 1 && !into_folder) {
         return "'" + facefold::shown_path(destination->path) +
@@ -422,11 +434,14 @@ int run(const std::vector<std::string>& arguments, bool dropped) {
     if (c.unknown_option.empty() && (c.help || c.version)) {
         return answer(c);
     }
-    settle_roles(c.paths, c.direction);
-    const path_argument* const destination = destination_of(c.paths);
-    const bool into_folder =
-        destination != nullptr && facefold::is_folder(destination->path.c_str());
-    const std::string fault = usage_fault(c, into_folder);
+    std::string fault = word_fault(c);
+    bool into_folder = false;
+    if (fault.empty()) {
+        settle_roles(c.paths, c.direction);
+        const path_argument* const destination = destination_of(c.paths);
+        into_folder = destination != nullptr && facefold::is_folder(destination->path.c_str());
+        fault = usage_fault(c, into_folder);
+    }
     const std::vector<job> jobs =
         fault.empty() ? jobs_of(c.paths, into_folder, c.direction) : std::vector<job>();
 

@@ -14,6 +14,10 @@ void print_warning(std::FILE* notes, const std::string& path, const warning& w) 
                      static_cast<unsigned long long>(w.line), w.text,
                      static_cast<unsigned long long>(w.entity),
                      static_cast<unsigned long long>(w.brush));
+    } else if (w.in_entity) {
+        std::fprintf(notes, "%s:%llu: warning: %s (entity %llu)\n", path.c_str(),
+                     static_cast<unsigned long long>(w.line), w.text,
+                     static_cast<unsigned long long>(w.entity));
     } else {
         std::fprintf(notes, "%s:%llu: warning: %s\n", path.c_str(),
                      static_cast<unsigned long long>(w.line), w.text);

@@ -431,7 +431,8 @@ FACEFOLD_ALWAYS_INLINE const char* read_usual_end(const char* p, face_fields& f)
 // nothing, a blank (some editors end every face with one) or three surface
 // flags (Quake 2 and 3), read here, any other text as read_face_end reads
 // it. Returns the line end and sets `outcome`; null where the line does not
-// end in the block (a NUL, the end of the data, or the next block).
+// end in the block (a NUL, the end of the data, or the next block), and
+// where braces follow the face, which the general reader writes.
 FACEFOLD_ALWAYS_INLINE const char* read_usual_face_end(const char* v_scale_end, face_fields& f,
                                                        face_outcome& outcome) {
     if (const char* const end = read_usual_end(v_scale_end, f)) {
@@ -446,7 +447,7 @@ FACEFOLD_ALWAYS_INLINE const char* read_usual_face_end(const char* v_scale_end, 
         return nullptr;
     }
     outcome = read_face_end(v_scale_end, end, f);
-    return end;
+    return f.braces.empty() ? end : nullptr;
 }
 
 // A face line of the usual shape where it stands in the block: the

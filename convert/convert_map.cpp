@@ -205,9 +205,11 @@ void relay_warning(void* context, const warning_list::entry& w) {
         told.line = w.line;
         told.kind = w.kind;
         told.in_brush = w.brush.known;
+        told.in_entity = w.brush.entity_known;
         told.entity = w.brush.entity;
         told.brush = w.brush.brush;
-        told.text = warning_text(w.kind);
+        told.text = warning_text(w);
+        told.open_blocks = w.open_blocks;
         call_back(relay.events->warned, told);
     }
 }
@@ -454,6 +456,13 @@ template <typename Run> conversion_result guarded(Run run) {
 conversion_result convert_map(const std::string& source, const std::string& destination,
                               const conversion_options& options, const conversion_events& events) {
     return guarded([&]() {
+        // An empty path names no file: in a script, a variable left unset.
+        if (source.empty()) {
+            return failure(outcome::source_unopenable, "empty path");
+        }
+        if (destination.empty()) {
+            return failure(outcome::destination_unopenable, "empty path");
+        }
         // The system reads a path up to its first NUL: such a path would
         // name another file than the one given.
         if (source.find('\0') != std::string::npos) {

@@ -38,6 +38,31 @@ FACEFOLD_ALWAYS_INLINE const char* skip_white(const char* p) {
     return p;
 }
 
+// What may follow a face's last number: braces of the map's structure (a
+// brush's closing brace written behind its last face), each a word of its
+// own after white space, then the line's end or a comment, after white
+// space or none.
+struct face_tail {
+    const char* braces_begin = nullptr; // null for no braces
+    const char* braces_end = nullptr;   // where the tail goes on past the braces
+    bool whole = false;                 // the tail is of that shape
+
+    face_tail(const char* p, const char* end) {
+        braces_end = p;
+        for (;;) {
+            const char* const brace = facefold::skip_white(braces_end);
+            if (brace == braces_end || (*brace != '{' && *brace != '}') || brace == end ||
+                (brace + 1 != end && !is_white(brace[1]))) {
+                break;
+            }
+            braces_begin = braces_begin == nullptr ? brace : braces_begin;
+            braces_end = brace + 1;
+        }
+        const char* const rest = facefold::skip_white(braces_end);
+        whole = rest == end || (end - rest >= 2 && rest[0] == '/' && rest[1] == '/');
+    }
+};
+
 // A cursor over the line; every item skips the white space before it, so a
 // blank between items matches any run of white space, the empty run too.
 // The byte at `end` ends the line and no item takes it for its own, so the
@@ -77,9 +102,9 @@ struct face_cursor {
         return literal('[') && axis_part(xyz[0]) && axis_part(xyz[1]) && axis_part(xyz[2]) &&
                number(offset, single) && literal(']');
     }
-    // Exactly three numbers, each after white space, then nothing else or
-    // a comment, which is left to the caller: an origin brush stays one
-    // even when its editor noted why.
+    // Exactly three numbers, each after white space, then what may end a
+    // face, which is left to the caller: an origin brush stays one even
+    // when its editor noted why.
     bool surface_flags(std::string_view* flags) {
         const char* q = p;
         for (int i = 0; i < 3; ++i) {
@@ -94,9 +119,7 @@ struct face_cursor {
             flags[i] = std::string_view(q, n);
             q += n;
         }
-        q = facefold::skip_white(q);
-        const bool comment = end - q >= 2 && q[0] == '/' && q[1] == '/';
-        if (q != end && !comment) {
+        if (!face_tail(q, end).whole) {
             return false;
         }
         p = q;
@@ -370,6 +393,13 @@ bool is_face_line(std::string_view line) {
 face_outcome read_face_end(const char* p, const char* end, face_fields& fields) {
     face_cursor c{p, end};
     fields.has_surface_flags = c.p != c.end && c.surface_flags(fields.surface_flags);
+    const face_tail tail(c.p, c.end);
+    fields.braces = std::string_view();
+    if (tail.whole && tail.braces_begin != nullptr) {
+        fields.braces = std::string_view(
+            tail.braces_begin, static_cast<std::size_t>(tail.braces_end - tail.braces_begin));
+        c.p = tail.braces_end; // a comment after them is dropped
+    }
     c.skip_white();
     return c.p == c.end ? face_outcome::translated : face_outcome::translated_text_dropped;
 }
@@ -436,8 +466,10 @@ face_result translate_face(std::string_view line, face_fields& fields, output_bu
     if (outcome == face_outcome::not_source_form) {
         return {};
     }
-    return write_face<text_room::exact>(line.substr(0, indentation_length(line)), fields, outcome,
-                                        out, options);
+    const face_result result = write_face<text_room::exact>(
+        line.substr(0, indentation_length(line)), fields, outcome, out, options);
+    put(out, fields.braces); // after the blank that ends the face
+    return result;
 }
 
 face_result translate_standard_face(std::string_view line, face_fields& fields,
@@ -446,8 +478,13 @@ face_result translate_standard_face(std::string_view line, face_fields& fields,
     if (outcome == face_outcome::not_source_form) {
         return {};
     }
-    return write_valve_face<text_room::exact>(line.substr(0, indentation_length(line)), fields,
-                                              outcome, out);
+    const face_result result = write_valve_face<text_room::exact>(
+        line.substr(0, indentation_length(line)), fields, outcome, out);
+    if (!fields.braces.empty()) {
+        put(out, " ", 1);
+        put(out, fields.braces);
+    }
+    return result;
 }
 
 } // namespace facefold

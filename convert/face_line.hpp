@@ -115,6 +115,10 @@ struct face_fields {
     // Contents, surface flags and value of the Quake 2 variant, when present.
     std::string_view surface_flags[3];
     bool has_surface_flags = false;
+    // Braces after the face (a brush's closing brace written behind its
+    // last face), as they stand from the first to the last: map structure,
+    // written after the face. Empty for none.
+    std::string_view braces;
     face_texts texts;
     // Kept from face to face: the work the faces alike in all but their
     // place share.
@@ -174,10 +178,12 @@ bool is_face_line(std::string_view line);
 
 // Matches a face line against
 //   ( x y z ) ( x y z ) ( x y z ) name [ ux uy uz uoff ] [ vx vy vz voff ] rot uscale vscale
-// (optionally followed by three surface-flag numbers) and on a full match
-// writes its indentation and the standard face
-//   ( x y z ) ( x y z ) ( x y z ) name uoff voff rot uscale vscale [flags]
-// with a trailing blank and no line end. On any mismatch writes nothing.
+// (optionally followed by three surface-flag numbers, then by braces, each
+// a word of its own) and on a full match writes its indentation and the
+// standard face
+//   ( x y z ) ( x y z ) ( x y z ) name uoff voff rot uscale vscale [flags] [braces]
+// with a trailing blank after the numbers and no line end. On any mismatch
+// writes nothing.
 // The line is read where it stands, and the byte after it must end it: a
 // line feed, a carriage return or a NUL (as after a line of `read_line` or
 // the text of a std::string). It holds none of the three itself.
@@ -186,12 +192,12 @@ face_result translate_face(std::string_view line, face_fields& fields, output_bu
 
 // Matches a face line against
 //   ( x y z ) ( x y z ) ( x y z ) name uoff voff rot uscale vscale
-// (optionally followed by three surface-flag numbers) and on a full match
-// writes its indentation and the Worldcraft 3.3 face
+// (optionally followed by three surface-flag numbers, then by braces) and
+// on a full match writes its indentation and the Worldcraft 3.3 face
 //   ( x y z ) ( x y z ) ( x y z ) name [ ux uy uz uoff ] [ vx vy vz voff ] rot uscale vscale
-// with the axes a standard compiler gives the face, then the flags, and no
-// blank or line end after them. On any mismatch writes nothing. The line is
-// read as translate_face reads it.
+// with the axes a standard compiler gives the face, then the flags and the
+// braces, one blank before each, and no blank or line end after them. On
+// any mismatch writes nothing. The line is read as translate_face reads it.
 face_result translate_standard_face(std::string_view line, face_fields& fields, output_buffer& out);
 
 // The readers alone: each fills `fields` from a line of its form, writes
@@ -207,8 +213,8 @@ enum class text_room { exact, padded };
 constexpr std::size_t text_read_ahead = 16;
 
 // What follows the V scale, from `p` to the line's end `end`: nothing but
-// white space, three surface-flag numbers (kept in `fields`), or anything
-// else (dropped).
+// white space, three surface-flag numbers, braces after either (both kept
+// in `fields`), or anything else (dropped).
 face_outcome read_face_end(const char* p, const char* end, face_fields& fields);
 
 // Compares the look, fits where needed, and writes the face that `fields`

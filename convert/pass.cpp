@@ -17,6 +17,27 @@ void put_line_end(output_buffer& out) {
     put(out, "\r\n", 2);
 }
 
+// A map that ends inside a brush leaves two blocks open, its entity's and
+// its own, or more inside a patch; the text for each count up to nine
+// stays for the life of the program, as every warning's text does.
+constexpr char brush_end_text[] =
+    "the map ends inside a brush (2 blocks not closed): the source may be cut short";
+constexpr std::size_t brush_end_count_at = 29; // where the "2" stands
+static_assert(brush_end_text[brush_end_count_at] == '2', "the count's place");
+
+struct brush_end_table {
+    char texts[10][sizeof brush_end_text] = {};
+    constexpr brush_end_table() {
+        for (int n = 3; n < 10; ++n) {
+            for (std::size_t i = 0; i < sizeof brush_end_text; ++i) {
+                texts[n][i] = brush_end_text[i];
+            }
+            texts[n][brush_end_count_at] = static_cast<char>('0' + n);
+        }
+    }
+};
+constexpr brush_end_table brush_end_texts;
+
 } // namespace
 
 const char* warning_text(warning_kind kind) {
@@ -41,8 +62,29 @@ const char* warning_text(warning_kind kind) {
         return "texture axis lies along the face normal, written as it stands";
     case warning_kind::depends_on_compiler:
         return "45-degree face: its texture alignment depends on how the compiler rounds its plane";
+    case warning_kind::brace_after_face_kept:
+        return "brace after the face kept";
+    case warning_kind::brush_on_one_line:
+        return "brush on one line, copied unchanged: put each face on a line of its own";
+    case warning_kind::map_ends_in_entity:
+        return "the map ends inside an entity (1 block not closed): the source may be cut short";
+    case warning_kind::map_ends_in_brush:
+        return brush_end_text;
+    case warning_kind::closing_brace_without_block:
+        return "closing brace with no block open";
     }
     return "";
+}
+
+const char* warning_text(const warning_list::entry& warning) {
+    if (warning.kind != warning_kind::map_ends_in_brush || warning.open_blocks <= 2) {
+        return warning_text(warning.kind);
+    }
+    if (warning.open_blocks < 10) {
+        return brush_end_texts.texts[warning.open_blocks];
+    }
+    return "the map ends inside a brush (10 or more blocks not closed): the source may be cut "
+           "short";
 }
 
 std::vector<warning_list::entry> warning_list::kept() const {
@@ -53,20 +95,21 @@ std::vector<warning_list::entry> warning_list::kept() const {
 }
 
 void add_warning(warning_list& warnings, std::uint64_t line, warning_kind kind,
-                 const brush_number& brush) {
+                 const brush_number& brush, std::uint64_t open_blocks) {
     if (warnings.each.take != nullptr) {
-        warnings.each.take(warnings.each.context, {line, kind, brush});
+        warnings.each.take(warnings.each.context, {line, kind, brush, open_blocks});
     } else if (warnings.count < warning_list::shown_limit) {
-        warnings.first[warnings.count] = {line, kind, brush};
+        warnings.first[warnings.count] = {line, kind, brush, open_blocks};
     }
     ++warnings.count;
 }
 
 namespace {
 
-// The brace blocks around a line, as the lines that start with a brace
-// open and close them: entities at the top, brushes and patches directly
-// inside them, and a patch's own blocks further in.
+// The brace blocks around a line, as the braces of the map's structure open
+// and close them (the first brace of a line and take_words_after_brace):
+// entities at the top, brushes and patches directly inside them, and a
+// patch's own blocks further in.
 struct brace_count {
     std::uint64_t depth = 0;
     std::uint64_t entities = 0; // begun so far
@@ -84,7 +127,11 @@ struct brace_count {
     void close() { depth -= depth != 0; }
     // Of a face line, where the warnings about it need it.
     brush_number brush() const {
-        return depth >= 2 ? brush_number{entities - 1, brushes - 1, true} : brush_number{};
+        return depth >= 2 ? brush_number{entities - 1, brushes - 1, true, true} : brush_number{};
+    }
+    // The brush, or the entity where no brush is open.
+    brush_number place() const {
+        return depth == 1 ? brush_number{entities - 1, 0, false, true} : brush();
     }
 };
 
@@ -174,6 +221,13 @@ struct version_placement {
             now = state::in_first_entity;
         }
     }
+    // A first entity closed by a brace within a line, which has no place
+    // for the line before it, gets none.
+    void closed(const brace_count& braces) {
+        if (now == state::in_first_entity && braces.depth == 0) {
+            now = state::settled;
+        }
+    }
 };
 
 // The pass's state beside the braces: what the line loop keeps from line to
@@ -189,14 +243,21 @@ void put_map_version(output_buffer& out, std::string_view line, std::size_t inde
     put_line_end(out);
 }
 
+// The braces after a face: written after the converted face, or copied
+// with the face of the other form; both count.
+struct face_braces {
+    std::string_view braces;
+    bool kept = false; // after a converted face
+};
+
 // A face line converting into the Worldcraft 3.3 form.
-void convert_face_to_valve(std::string_view line, std::uint64_t line_number,
-                           const brace_count& braces, face_fields& fields, output_buffer& out,
-                           pass_report& report) {
+face_braces convert_face_to_valve(std::string_view line, std::uint64_t line_number,
+                                  const brace_count& braces, face_fields& fields,
+                                  output_buffer& out, pass_report& report) {
     const face_result face = translate_standard_face(line, fields, out);
     if (face.outcome != face_outcome::not_source_form) {
         count_valve_face(face, line_number, braces, report);
-        return;
+        return {fields.braces, true};
     }
     put(out, line);
     const bool valve = read_valve_face(line, fields) != face_outcome::not_source_form;
@@ -204,42 +265,97 @@ void convert_face_to_valve(std::string_view line, std::uint64_t line_number,
     add_warning(report.warnings, line_number,
                 valve ? warning_kind::face_already_valve : warning_kind::face_not_standard_form,
                 braces.brush());
+    return {valve ? fields.braces : std::string_view()};
 }
 
 // A face line converting into the standard form.
-void convert_face_to_standard(std::string_view line, std::uint64_t line_number,
-                              const brace_count& braces, face_fields& fields, output_buffer& out,
-                              pass_report& report, const pass_settings& settings) {
+face_braces convert_face_to_standard(std::string_view line, std::uint64_t line_number,
+                                     const brace_count& braces, face_fields& fields,
+                                     output_buffer& out, pass_report& report,
+                                     const pass_settings& settings) {
     const face_result face = translate_face(line, fields, out, settings.faces);
     if (face.outcome != face_outcome::not_source_form) {
         count_face(face, line_number, braces, settings.faces.keep_alignment, report);
-        return;
+        return {fields.braces, true};
     }
     put(out, line);
     add_warning(report.warnings, line_number, warning_kind::face_not_source_form, braces.brush());
     if (read_standard_face(line, fields) != face_outcome::not_source_form) {
         ++report.faces.standard_form;
+        return {fields.braces};
     }
+    return {};
 }
 
 } // namespace
 
 namespace {
 
+// A brace of the map's structure, wherever it stands on its line.
+void take_brace(char brace, std::uint64_t line_number, pass_state& state, pass_report& report) {
+    brace_count& braces = state.braces;
+    if (brace == '{') {
+        braces.open();
+        state.version.opened(braces);
+    } else if (braces.depth == 0) {
+        add_warning(report.warnings, line_number, warning_kind::closing_brace_without_block);
+    } else {
+        braces.close();
+        state.version.closed(braces);
+    }
+}
+
+bool is_word_white(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+
+// The words of a line after its first brace, or after a face, as compilers
+// read them: a brace standing as a word of its own opens or closes a block,
+// a word that starts with "(" is a face, which a brush written on one line
+// holds, and quoted text and a comment hold neither. A face there is told
+// once, by the brush or entity it stands in.
+void take_words_after_brace(std::string_view words, std::uint64_t line_number, pass_state& state,
+                            pass_report& report) {
+    bool face_told = false;
+    std::size_t i = 0;
+    while (i < words.size()) {
+        if (is_word_white(words[i])) {
+            ++i;
+            continue;
+        }
+        if (words[i] == '"') {
+            i = words.find('"', i + 1);
+            i = i == std::string_view::npos ? words.size() : i + 1;
+            continue;
+        }
+        if (words.substr(i, 2) == "//") {
+            return;
+        }
+        std::size_t end = i;
+        while (end < words.size() && !is_word_white(words[end])) {
+            ++end;
+        }
+        if (end == i + 1 && (words[i] == '{' || words[i] == '}')) {
+            take_brace(words[i], line_number, state, report);
+        } else if (words[i] == '(' && !face_told) {
+            add_warning(report.warnings, line_number, warning_kind::brush_on_one_line,
+                        state.braces.place());
+            face_told = true;
+        }
+        i = end;
+    }
+}
+
 // A line that starts with a brace opens or closes a block, and into the
 // Worldcraft 3.3 form the map-version line may go before it: what comes
 // before the line's own text.
 void begin_brace_line(std::string_view line, line_kind kind, std::size_t indentation,
-                      pass_state& state, output_buffer& out, bool to_valve) {
+                      std::uint64_t line_number, pass_state& state, output_buffer& out,
+                      pass_report& report, bool to_valve) {
     if (to_valve && state.version.goes_before(kind, state.braces)) {
         put_map_version(out, line, indentation);
     }
-    if (kind == line_kind::open_brace) {
-        state.braces.open();
-        state.version.opened(state.braces);
-    } else {
-        state.braces.close();
-    }
+    take_brace(kind == line_kind::open_brace ? '{' : '}', line_number, state, report);
 }
 
 // A brace alone on its line, as most editors write every brace, ended by a
@@ -248,32 +364,39 @@ bool is_lone_brace(const char* line) {
     return (line[0] == '{' || line[0] == '}') && (line[1] == '\n' || line[1] == '\r');
 }
 
-// The line's destination text, and what it came to; true for a face line.
-bool convert_line(std::string_view line, std::uint64_t line_number, pass_state& state,
-                  face_fields& fields, output_buffer& out, pass_report& report,
-                  const pass_settings& settings) {
+// The line's destination text, and what it came to; the brush that the
+// other warnings about the line name, known only for a face line.
+brush_number convert_line(std::string_view line, std::uint64_t line_number, pass_state& state,
+                          face_fields& fields, output_buffer& out, pass_report& report,
+                          const pass_settings& settings) {
     const bool to_valve = settings.direction == conversion_direction::to_valve;
     brace_count& braces = state.braces;
     const line_class c =
         to_valve ? classify(line, header_rewrites_to_valve) : classify(line, header_rewrites);
     if (c.kind == line_kind::open_brace || c.kind == line_kind::close_brace) {
-        begin_brace_line(line, c.kind, c.indentation, state, out, to_valve);
+        begin_brace_line(line, c.kind, c.indentation, line_number, state, out, report, to_valve);
+        take_words_after_brace(c.core.substr(1), line_number, state, report);
         put(out, line);
         put_line_end(out);
-        return false;
+        return {};
     }
     if (to_valve && state.version.goes_before(c.kind, braces)) {
         put_map_version(out, line, c.indentation);
     }
     switch (c.kind) {
-    case line_kind::face:
-        if (to_valve) {
-            convert_face_to_valve(line, line_number, braces, fields, out, report);
-        } else {
-            convert_face_to_standard(line, line_number, braces, fields, out, report, settings);
-        }
+    case line_kind::face: {
+        const brush_number brush = braces.brush();
+        const face_braces after =
+            to_valve ? convert_face_to_valve(line, line_number, braces, fields, out, report)
+                     : convert_face_to_standard(line, line_number, braces, fields, out, report,
+                                                settings);
         put_line_end(out);
-        return true;
+        if (after.kept && !after.braces.empty()) {
+            add_warning(report.warnings, line_number, warning_kind::brace_after_face_kept, brush);
+        }
+        take_words_after_brace(after.braces, line_number, state, report);
+        return brush;
+    }
     case line_kind::open_brace:
     case line_kind::close_brace:
         break;                     // above
@@ -285,7 +408,7 @@ bool convert_line(std::string_view line, std::uint64_t line_number, pass_state& 
     case line_kind::map_version:
         // Converting to the standard form, the destination declares no
         // version; into the Worldcraft 3.3 form, it declares it in its place.
-        return false;
+        return {};
     case line_kind::worldspawn_class:
     case line_kind::other:
         put(out, line);
@@ -295,7 +418,19 @@ bool convert_line(std::string_view line, std::uint64_t line_number, pass_state& 
     if (to_valve && state.version.goes_after(c.kind, braces)) {
         put_map_version(out, line, c.indentation);
     }
-    return false;
+    return {};
+}
+
+// A map that ends inside a block may have been cut short, as an
+// interrupted copy or download leaves it.
+void tell_open_blocks(const brace_count& braces, std::uint64_t line_number, pass_report& report) {
+    if (braces.depth == 1) {
+        add_warning(report.warnings, line_number, warning_kind::map_ends_in_entity, braces.place(),
+                    1);
+    } else if (braces.depth > 1) {
+        add_warning(report.warnings, line_number, warning_kind::map_ends_in_brush, braces.brush(),
+                    braces.depth);
+    }
 }
 
 } // namespace
@@ -339,7 +474,7 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
             take_line(reader, in_block + 1);
             begin_brace_line(std::string_view(in_block, 1),
                              *in_block == '{' ? line_kind::open_brace : line_kind::close_brace, 0,
-                             state, out, to_valve);
+                             line_number, state, out, report, to_valve);
             const char text[3] = {*in_block, '\r', '\n'};
             put(out, text, 3);
         } else {
@@ -350,18 +485,16 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
                 put(out, byte_order_mark);
                 line.remove_prefix(byte_order_mark.size());
             }
-            const bool face_line =
+            const brush_number brush =
                 convert_line(line, line_number, state, fields, out, report, settings);
             // The reader decides these, however the line was read; a line
             // taken where it stands in the block has no NUL and does not
             // end the data.
             if (reader.line_had_nul) {
-                add_warning(report.warnings, line_number, warning_kind::nul_byte,
-                            face_line ? braces.brush() : brush_number{});
+                add_warning(report.warnings, line_number, warning_kind::nul_byte, brush);
             }
             if (reader.at_end && reader.data_after_eof_byte) {
-                add_warning(report.warnings, line_number, warning_kind::data_after_eof_byte,
-                            face_line ? braces.brush() : brush_number{});
+                add_warning(report.warnings, line_number, warning_kind::data_after_eof_byte, brush);
             }
         }
         if (out.failed) {
@@ -374,7 +507,11 @@ pass_status convert_lines(line_reader& reader, output_buffer& out, pass_report& 
     if (reader.read_failed) {
         return pass_status::read_failed;
     }
-    return reader.size_changed ? pass_status::source_changed : pass_status::completed;
+    if (reader.size_changed) {
+        return pass_status::source_changed;
+    }
+    tell_open_blocks(braces, line_number, report);
+    return pass_status::completed;
 }
 
 } // namespace facefold

@@ -20,7 +20,8 @@ namespace facefold {
 struct brush_number {
     std::uint64_t entity = 0;
     std::uint64_t brush = 0;
-    bool known = false; // the line stands in a brush
+    bool known = false;        // the line stands in a brush
+    bool entity_known = false; // the line stands in an entity, in a brush or not
 };
 
 struct warning_list {
@@ -28,7 +29,8 @@ struct warning_list {
     struct entry {
         std::uint64_t line;
         warning_kind kind;
-        brush_number brush; // of a face line
+        brush_number brush;        // of a face line, or where the map ends
+        std::uint64_t open_blocks; // where the map ends inside a block
     };
     // What takes each warning as it is found, where every one is asked for:
     // then none is kept, and memory stays the same however many there are.
@@ -44,7 +46,11 @@ struct warning_list {
     std::vector<entry> kept() const;
 };
 void add_warning(warning_list& warnings, std::uint64_t line, warning_kind kind,
-                 const brush_number& brush = {});
+                 const brush_number& brush = {}, std::uint64_t open_blocks = 0);
+
+// The warning in words: warning_text(kind), with the count of the blocks
+// left open where the map ends inside a brush.
+const char* warning_text(const warning_list::entry& warning);
 
 struct pass_report {
     warning_list warnings;

@@ -161,6 +161,10 @@ TEST_F(CommandLine, WrongUsageSaysWhatIsWrongAndWritesNothing) {
         {{"-\x1b[2J", in, out}, "unrecognized option '-\\x1b[2J'"},
         {{in, out, "--", "--quiet"}, "'--quiet" + not_a_folder}, // after "--" a third path
         {{in, out, path("b.map")}, "'" + path("b.map") + not_a_folder},
+        // As an unset variable in a script gives them.
+        {{"", out}, "empty path"},
+        {{in, ""}, "empty path"},
+        {{"--to-valve", in, "", dir.u8string()}, "empty path"},
     };
     for (const wrong& w : cases) {
         const program_run run = run_program(program, w.arguments);
@@ -454,6 +458,56 @@ TEST_F(CommandLine, AWorldcraftMapIsNeverReplaced) {
         EXPECT_EQ(read_file(path("out/src.map")), c.replaced ? converted_named("a") : c.content)
             << c.what;
         EXPECT_EQ(names(path("out")), std::vector<std::string>{"src.map"}) << c.what;
+    }
+}
+
+// Of exactly two paths the second is the destination, as for cp, whatever
+// the form of either: the wildcard in `facefold --to-valve *.map` over one
+// map of each form names the Worldcraft 3.3 map as the destination, which
+// is replaced, and with the forms the other way round it is refused as the
+// form converted from. Only two maps of the form converted from both go
+// beside themselves (see above).
+TEST_F(CommandLine, OfTwoPathsTheSecondIsTheDestinationInBothDirections) {
+    const std::string standard_map = converted_named("s");
+    struct two_case {
+        bool to_valve;
+        std::string first, second;
+        bool replaced;
+    };
+    const two_case cases[] = {
+        {false, map_named("a"), standard_map, true},
+        {false, standard_map, map_named("a"), false},
+        {true, standard_map, map_named("a"), true},
+        {true, map_named("a"), standard_map, false},
+    };
+    for (const two_case& c : cases) {
+        const std::string what = std::string(c.to_valve ? "--to-valve, " : "") +
+                                 (c.replaced ? "second replaced" : "second refused");
+        fs::remove_all(path("two"));
+        fs::create_directories(path("two"));
+        write_file(path("two/a.map"), c.first);
+        write_file(path("two/b.map"), c.second);
+        const auto into = [&c](const std::string& destination) {
+            std::vector<std::string> arguments = {"-q", destination};
+            if (c.to_valve) {
+                arguments.push_back("--to-valve");
+            }
+            return arguments;
+        };
+        std::vector<std::string> arguments = into(path("two/b.map"));
+        arguments.insert(arguments.begin(), path("two/a.map"));
+        const program_run run = run_program(program, arguments);
+        EXPECT_EQ(run.exit_status, c.replaced ? 0 : 1) << what;
+        // What the first map converts into on its own.
+        arguments = into(path("two/alone.map"));
+        arguments.insert(arguments.begin(), path("two/a.map"));
+        ASSERT_EQ(run_program(program, arguments).exit_status, 0) << what;
+        EXPECT_EQ(read_file(path("two/b.map")),
+                  c.replaced ? read_file(path("two/alone.map")) : c.second)
+            << what;
+        EXPECT_EQ(read_file(path("two/a.map")), c.first) << what;
+        EXPECT_EQ(names(path("two")), (std::vector<std::string>{"a.map", "alone.map", "b.map"}))
+            << what; // no folder beside them
     }
 }
 

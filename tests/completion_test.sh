@@ -24,26 +24,34 @@ fi
 function=${BASH_REMATCH[1]}
 
 failures=0
-# expect WHAT OFFERED WORD...: the command line is facefold WORD..., the last
-# word being completed; OFFERED is what is offered, sorted, joined by " | ".
-expect() {
-    local what=$1 wanted=$2
-    shift 2
+# ask WHAT OFFERED LINE WORD...: Tab at the end of the command line LINE,
+# which bash split into facefold WORD...; OFFERED is what is offered,
+# sorted, joined by " | ", a line feed in a name shown as "\n".
+ask() {
+    local what=$1 wanted=$2 line=$3
+    shift 3
     COMP_WORDS=(facefold "$@")
     COMP_CWORD=$#
-    COMP_LINE="facefold $*"
+    COMP_LINE=$line
     COMP_POINT=${#COMP_LINE}
     COMPREPLY=()
     "$function" facefold "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
     local got
-    got=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | sed '/^$/d' | paste -sd '|' |
-        sed 's/|/ | /g')
+    got=$(printf '%s\n' "${COMPREPLY[@]//$'\n'/\\n}" | LC_ALL=C sort | sed '/^$/d' |
+        paste -sd '|' | sed 's/|/ | /g')
     if [[ $got == "$wanted" ]]; then
         echo "ok: $what"
     else
-        echo "FAIL: $what: facefold $*<Tab> offers '$got', expected '$wanted'"
+        echo "FAIL: $what: $line<Tab> offers '$got', expected '$wanted'"
         failures=$((failures + 1))
     fi
+}
+# expect WHAT OFFERED WORD...: the command line is facefold WORD..., the last
+# word being completed.
+expect() {
+    local what=$1 wanted=$2
+    shift 2
+    ask "$what" "$wanted" "facefold $*" "$@"
 }
 
 all_options='-- | --all-warnings | --help | --keep-alignment | --quiet | --to-valve | --version | -h | -q'
@@ -68,6 +76,25 @@ expect "nothing for a name that matches no file" '' zz
 expect "a path that starts with a dash after --" '-odd.map' -- -
 expect "every map and folder after --" \
     '-odd.map | B.MAP | a.map | maps.MAP.d | my map.Map | sub' -- a.map ''
+
+# Names with the characters at which bash splits words, and a line feed.
+mkdir odd odd/e:dir
+touch odd/a:b.map odd/k=v.map odd/a:b.txt odd/e:dir/f.map "odd/new"$'\n'"line.map"
+# Bash splits "odd/a:b" into "odd/a", ":" and "b", and readline replaces
+# only the text after the last ":" or "=".
+ask "a map with a colon, from before it" 'odd/a:b.map' 'facefold odd/a' odd/a
+ask "a map with a colon, from the colon" 'b.map' 'facefold odd/a:' odd/a :
+ask "a map with a colon, from after it" 'b.map' 'facefold odd/a:b' odd/a : b
+ask "a map with an equals sign" 'v.map' 'facefold odd/k=' odd/k =
+ask "a folder with a colon, with its slash" 'dir/' 'facefold -q odd/e:' -q odd/e :
+ask "inside a folder with a colon" 'dir/f.map' 'facefold odd/e:dir/' odd/e : dir/
+ask "a colon after a blank starts a word of its own" '' 'facefold a.map :' a.map :
+ask "a colon after --" 'b.map' 'facefold -- odd/a:' -- odd/a :
+COMP_WORDBREAKS=${COMP_WORDBREAKS//:/} \
+    ask "a colon that splits no word" 'odd/a:b.map' 'facefold odd/a:' odd/a:
+expect "a name with a line feed, whole" 'odd/new\nline.map' odd/ne
+expect "every map and folder with odd names" \
+    'odd/a:b.map | odd/e:dir | odd/k=v.map | odd/new\nline.map' odd/
 
 if ((failures > 0)); then
     echo "$failures of the completions above are wrong"

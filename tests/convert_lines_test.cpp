@@ -23,12 +23,19 @@ using facefold::warning_kind;
 struct seen_warning {
     std::uint64_t line;
     warning_kind kind;
-    long long entity = -1; // of a face line in a brush, else -1
+    long long entity = -1; // of a face line in a brush, or where the map ends, else -1
     long long brush = -1;
+    std::uint64_t open_blocks = 0;
     bool operator==(const seen_warning& o) const {
-        return line == o.line && kind == o.kind && entity == o.entity && brush == o.brush;
+        return line == o.line && kind == o.kind && entity == o.entity && brush == o.brush &&
+               open_blocks == o.open_blocks;
     }
 };
+
+void PrintTo(const seen_warning& w, std::ostream* os) {
+    *os << "{line " << w.line << ": " << facefold::warning_text(w.kind) << ", entity " << w.entity
+        << ", brush " << w.brush << ", open " << w.open_blocks << "}";
+}
 
 struct pass_result {
     std::string output;
@@ -37,7 +44,8 @@ struct pass_result {
     pass_status status;
 };
 
-pass_result convert(const std::string& input, std::size_t block_size = facefold::read_block_size) {
+pass_result convert(const std::string& input, std::size_t block_size = facefold::read_block_size,
+                    const facefold::pass_settings& settings = {}) {
     facefold::memory_source memory{input};
     facefold::line_reader reader =
         facefold::make_line_reader(facefold::make_source(memory), block_size);
@@ -46,13 +54,13 @@ pass_result convert(const std::string& input, std::size_t block_size = facefold:
         facefold::make_output_buffer(facefold::make_sink(r.output), block_size);
     facefold::pass_report report;
     const facefold::warning_list& warnings = report.warnings;
-    r.status = facefold::convert_lines(reader, out, report);
+    r.status = facefold::convert_lines(reader, out, report, settings);
     facefold::flush(out);
     r.warning_count = warnings.count;
     for (const facefold::warning_list::entry& w : warnings.kept()) {
-        r.warnings.push_back({w.line, w.kind,
-                              w.brush.known ? static_cast<long long>(w.brush.entity) : -1,
-                              w.brush.known ? static_cast<long long>(w.brush.brush) : -1});
+        r.warnings.push_back(
+            {w.line, w.kind, w.brush.entity_known ? static_cast<long long>(w.brush.entity) : -1,
+             w.brush.known ? static_cast<long long>(w.brush.brush) : -1, w.open_blocks});
     }
     return r;
 }
@@ -123,7 +131,9 @@ const std::vector<pass_case> pass_cases = {
     {"0x1A in a short line after a NUL",
      "{\n\"a\" \0\"b\x1A\"\nc\n"s,
      "{\r\n\"a\" \r\n",
-     {{2, warning_kind::nul_byte}, {2, warning_kind::data_after_eof_byte}}},
+     {{2, warning_kind::nul_byte},
+      {2, warning_kind::data_after_eof_byte},
+      {2, warning_kind::map_ends_in_entity, 0, -1, 1}}},
     {"NUL ends the line's text", "ab\0cd\nef"s, "ab\r\nef\r\n", {{1, warning_kind::nul_byte}}},
     {"NUL cuts a map-version line short, so it is copied",
      "\"mapversion\" \"22\0\"0"s,
@@ -212,14 +222,51 @@ const std::vector<pass_case> pass_cases = {
          quake_face + "\r\n}\r\n}\r\n}\r\n{\r\n{\r\n" + quake_face + "\r\n",
      {{5, warning_kind::face_not_source_form, 0, 0},
       {9, warning_kind::face_not_source_form, 0, 1},
-      {15, warning_kind::face_not_source_form, 1, 0}}}, // after a brace that closes nothing
+      {12, warning_kind::closing_brace_without_block},
+      {15, warning_kind::face_not_source_form, 1, 0}, // after the brace that closes nothing
+      {15, warning_kind::map_ends_in_brush, 1, 0, 2}}},
     {"a NUL or a 0x1A names the brush on a face line only",
      "{\n\"a\" \"b\0c\"\n{\n"s + wc_face + "\0 0 8\n// c\0d\n}\n{\n"s + wc_face + "\x1A" + "rest",
      "{\r\n\"a\" \"b\r\n{\r\n" + std_face + "\r\n// c\r\n}\r\n{\r\n" + std_face + "\r\n",
      {{2, warning_kind::nul_byte},
       {4, warning_kind::nul_byte, 0, 0},
       {5, warning_kind::nul_byte}, // in the brush, but no face
-      {8, warning_kind::data_after_eof_byte, 0, 1}}},
+      {8, warning_kind::data_after_eof_byte, 0, 1},
+      {8, warning_kind::map_ends_in_brush, 0, 1, 2}}},
+    {"a brush on one line is told by its brush and copied, and its braces count",
+     "{\n\"classname\" \"worldspawn\"\n{ " + wc_face + " " + wc_face + " }\n{\n" + quake_face +
+         "\n}\n}\n{ \"classname\" \"func_wall\" \"message\" \"a } ( { b\" { " + wc_face +
+         " } }\n{\n\t{ ( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) {BLUE [ 1 0 0 0 ] [ 0 1 0 0 ] 0 1 1 }\n{\n" +
+         quake_face + "\n} \"k\" \"}\" // }\n}",
+     "{\r\n\"classname\" \"worldspawn\"\r\n{ " + wc_face + " " + wc_face + " }\r\n{\r\n" +
+         quake_face + "\r\n}\r\n}\r\n{ \"classname\" \"func_wall\" \"message\" \"a } ( { b\" { " +
+         wc_face +
+         " } }\r\n{\r\n\t{ ( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) {BLUE [ 1 0 0 0 ] [ 0 1 0 0 ] 0 1 1 "
+         "}\r\n{\r\n" +
+         quake_face + "\r\n} \"k\" \"}\" // }\r\n}\r\n",
+     {{3, warning_kind::brush_on_one_line, 0, 0},
+      {5, warning_kind::face_not_source_form, 0, 1},
+      {8, warning_kind::brush_on_one_line, 1, 0},
+      {10, warning_kind::brush_on_one_line, 2, 0},
+      {12, warning_kind::face_not_source_form, 2, 1}}},
+    {"a face after a brace that opens an entity is told by the entity",
+     "{ " + wc_face + "\n}",
+     "{ " + wc_face + "\r\n}\r\n",
+     {{1, warning_kind::brush_on_one_line, 0, -1}}},
+    {"a map cut short inside a brush",
+     "{\n{\n" + wc_face,
+     "{\r\n{\r\n" + std_face + "\r\n",
+     {{3, warning_kind::map_ends_in_brush, 0, 0, 2}}},
+    {"a map cut short inside an entity, after a brush",
+     "{\n{\n}\n{\n}\n\"classname\" \"light\"\n",
+     "{\r\n{\r\n}\r\n{\r\n}\r\n\"classname\" \"light\"\r\n\r\n",
+     {{7, warning_kind::map_ends_in_entity, 0, -1, 1}}},
+    {"a closing brace with no block open, alone or after another",
+     "}\n{\n}\n} }\n",
+     "}\r\n{\r\n}\r\n} }\r\n\r\n",
+     {{1, warning_kind::closing_brace_without_block},
+      {4, warning_kind::closing_brace_without_block},
+      {4, warning_kind::closing_brace_without_block}}},
     {"surface flags before a comment kept, the comment dropped",
      "x\n" + wc_face + " 16777216 0 0 // origin\n" + wc_face + " 0 8 0//",
      "x\r\n" + std_face + "16777216 0 0 \r\n" + std_face + "0 8 0 \r\n",
@@ -260,6 +307,100 @@ TEST(ConvertLines, TableAfterTheFirstBlocks) {
         }
         EXPECT_EQ(r.output, before_written + c.output) << c.what;
         EXPECT_EQ(r.warnings, warnings) << c.what;
+    }
+}
+
+// What follows a face's last number: braces of the map's structure, each a
+// word of its own, are written after the face and counted as blocks (the
+// map's end tells how many stay open); a comment after them, and any other
+// text, is dropped with its warning. In both directions, with surface flags
+// read as numbers before the braces, by either reader.
+TEST(ConvertLines, BracesAfterAFace) {
+    const std::string valve_face = "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W [ 0.707106781 0.707106781 0 16 "
+                                   "] [ 0.707106781 -0.707106781 0 -8 ] 45 0.5 2";
+    const std::string kept_face = "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 16 -8 0 0.5 2 ";
+    // Into the standard form, with --keep-alignment, into the Worldcraft 3.3
+    // form; and a face of the other form, copied.
+    enum class form { standard, kept_alignment, valve, standard_copied, valve_copied };
+    struct brace_case {
+        form into;
+        const char* after;   // after the face in the source
+        const char* written; // after the converted face
+        std::vector<seen_warning> warnings;
+    };
+    const warning_kind kept = warning_kind::brace_after_face_kept;
+    const warning_kind dropped = warning_kind::text_after_v_scale;
+    const seen_warning in_entity{4, warning_kind::map_ends_in_entity, 0, -1, 1};
+    const seen_warning in_brush{4, warning_kind::map_ends_in_brush, 0, 0, 2};
+    const brace_case cases[] = {
+        {form::standard, " }", "}", {{3, kept, 0, 0}, in_entity}},
+        {form::standard, "\t} \t", "}", {{3, kept, 0, 0}, in_entity}},
+        {form::standard, " 0 8 0 }", "0 8 0 }", {{3, kept, 0, 0}, in_entity}},
+        {form::standard, " } // end", "}", {{3, dropped, 0, 0}, {3, kept, 0, 0}, in_entity}},
+        {form::standard,
+         " 0 8 0\t} //end",
+         "0 8 0 }",
+         {{3, dropped, 0, 0}, {3, kept, 0, 0}, in_entity}},
+        {form::standard, " } }", "} }", {{3, kept, 0, 0}}},
+        {form::standard,
+         " {",
+         "{",
+         {{3, kept, 0, 0}, {4, warning_kind::map_ends_in_brush, 0, 0, 3}}},
+        {form::standard,
+         " } } }",
+         "} } }",
+         {{3, kept, 0, 0}, {3, warning_kind::closing_brace_without_block}}},
+        // Not braces standing alone, or not at the end: dropped as any text.
+        {form::standard, "}", "", {{3, dropped, 0, 0}, in_brush}},
+        {form::standard, " }}", "", {{3, dropped, 0, 0}, in_brush}},
+        {form::standard, " } x", "", {{3, dropped, 0, 0}, in_brush}},
+        {form::standard, " 0 8 }", "", {{3, dropped, 0, 0}, in_brush}},
+        {form::standard, " // }", "", {{3, dropped, 0, 0}, in_brush}},
+        {form::standard, " }x", "", {{3, dropped, 0, 0}, in_brush}},
+        {form::standard, " }// end", "", {{3, dropped, 0, 0}, in_brush}},
+        {form::kept_alignment, " }", "}", {{3, kept, 0, 0}, in_entity}},
+        {form::kept_alignment,
+         " 0 8 0 } // c",
+         "0 8 0 }",
+         {{3, dropped, 0, 0}, {3, kept, 0, 0}, in_entity}},
+        {form::valve, " }", " }", {{3, kept, 0, 0}, in_entity}},
+        {form::valve, " 0 8 0 }", " 0 8 0 }", {{3, kept, 0, 0}, in_entity}},
+        {form::valve,
+         " 0 8 0 } // end",
+         " 0 8 0 }",
+         {{3, dropped, 0, 0}, {3, kept, 0, 0}, in_entity}},
+        {form::valve, " } }", " } }", {{3, kept, 0, 0}}},
+        {form::valve, " 0 8 }", "", {{3, dropped, 0, 0}, in_brush}},
+        {form::valve, " }}", "", {{3, dropped, 0, 0}, in_brush}},
+        // Copied with a face of the other form, and counted.
+        {form::standard_copied,
+         " 0 8 0 } // end",
+         " 0 8 0 } // end",
+         {{3, warning_kind::face_not_source_form, 0, 0}, in_entity}},
+        {form::valve_copied, " } }", " } }", {{3, warning_kind::face_already_valve, 0, 0}}},
+    };
+    for (const brace_case& c : cases) {
+        const bool to_valve = c.into == form::valve || c.into == form::valve_copied;
+        facefold::pass_settings settings;
+        settings.faces.keep_alignment = c.into == form::kept_alignment;
+        settings.direction = to_valve ? facefold::conversion_direction::to_valve
+                                      : facefold::conversion_direction::to_standard;
+        const std::string& face =
+            c.into == form::valve || c.into == form::standard_copied ? quake_face : wc_face;
+        const std::string& written = c.into == form::valve            ? valve_face
+                                     : c.into == form::kept_alignment ? kept_face
+                                     : c.into == form::standard       ? std_face
+                                                                      : face;
+        const std::string version = to_valve ? "\"mapversion\" \"220\"\r\n" : "";
+        for (const bool in_block : {true, false}) {
+            settings.in_block_faces = in_block;
+            for (std::size_t block : {std::size_t{1}, std::size_t{3}, facefold::read_block_size}) {
+                const pass_result r = convert("{\n{\n" + face + c.after + "\n", block, settings);
+                EXPECT_EQ(r.output, "{\r\n" + version + "{\r\n" + written + c.written + "\r\n\r\n")
+                    << c.after << ", block " << block;
+                EXPECT_EQ(r.warnings, c.warnings) << c.after << ", block " << block;
+            }
+        }
     }
 }
 
@@ -389,9 +530,25 @@ TEST(ConvertLines, NumbersReadBeforeAreFoundOnlyWhereTheirTextWasTakenWhole) {
     const std::string line = "( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) S [ 1 0 0 1.5] ] [ 0 -1 0 0 ] 0 1 1";
     // The first line comes before the first block is read, the other two
     // are read where they stand.
-    const pass_result r = convert("{\n" + line + "\n" + line + "\n");
-    EXPECT_EQ(r.output, "{\r\n" + line + "\r\n" + line + "\r\n\r\n");
+    const pass_result r = convert("{\n" + line + "\n" + line + "\n}\n");
+    EXPECT_EQ(r.output, "{\r\n" + line + "\r\n" + line + "\r\n}\r\n\r\n");
     EXPECT_EQ(r.warning_count, 2u);
+}
+
+// A map that ends inside a brush tells how many blocks it leaves open.
+TEST(ConvertLines, OpenBlocksInTheWarningText) {
+    const auto text = [](std::uint64_t open) {
+        return std::string(facefold::warning_text({1, warning_kind::map_ends_in_brush, {}, open}));
+    };
+    const std::string tail = " not closed): the source may be cut short";
+    EXPECT_EQ(text(2), "the map ends inside a brush (2 blocks" + tail);
+    EXPECT_EQ(text(2), facefold::warning_text(warning_kind::map_ends_in_brush));
+    EXPECT_EQ(text(3), "the map ends inside a brush (3 blocks" + tail);
+    EXPECT_EQ(text(9), "the map ends inside a brush (9 blocks" + tail);
+    EXPECT_EQ(text(10), "the map ends inside a brush (10 or more blocks" + tail);
+    EXPECT_EQ(text(1000), text(10));
+    EXPECT_EQ(std::string(facefold::warning_text({1, warning_kind::map_ends_in_entity, {}, 1})),
+              "the map ends inside an entity (1 block" + tail);
 }
 
 TEST(ConvertLines, CountsWarningsBeyondTheShownTen) {

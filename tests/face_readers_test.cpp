@@ -471,6 +471,8 @@ TEST(StandardFaceReaders, TextsSharingAMemoSlot) {
 // What follows the V scale, read in the block where it is nothing, a blank
 // or three surface flags before the line end, and left to the general
 // reader otherwise: both must agree on every end, after every line end.
+// Braces after a face are never taken in the block: the general reader
+// writes them.
 TEST(FaceReaders, FaceEndsAndSurfaceFlags) {
     const char* const ends[] = {
         "",
@@ -503,6 +505,12 @@ TEST(FaceReaders, FaceEndsAndSurfaceFlags) {
         " 0 0 0 // a comment",
         " 0 0 0// a comment",
         " junk",
+        " }",
+        " } ",
+        " 0 0 0 }",
+        " 0 0 0 } // a comment",
+        " }}",
+        " } {",
     };
     const char* const line_ends[] = {"\n", "\r\n", "\r"};
     face_fields general;
@@ -515,7 +523,10 @@ TEST(FaceReaders, FaceEndsAndSurfaceFlags) {
             face_fields fast;
             const std::string block = in_block(line + line_end);
             const read_result in_block = read_in_block(block, fast, memos);
-            ASSERT_EQ(in_block.taken, whole.taken) << line;
+            ASSERT_EQ(in_block.taken, whole.taken && general.braces.empty()) << line;
+            if (!in_block.taken) {
+                continue;
+            }
             EXPECT_EQ(in_block.line_end, line.size()) << line;
             EXPECT_EQ(in_block.outcome, whole.outcome) << line;
             EXPECT_EQ(in_block.written, whole.written) << line;

@@ -10,14 +10,17 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 #endif
@@ -173,6 +176,15 @@ TEST_F(Library, RefusalsAndFailuresAreValues) {
     EXPECT_FALSE(fs::exists(path("out.map")));
     EXPECT_FALSE(
         facefold::names_source_map(cut_source, facefold::conversion_direction::to_standard));
+    // An empty path, as an unset variable gives it, is refused before the
+    // other is touched.
+    const facefold::conversion_result no_source = facefold::convert_map("", path("out.map"));
+    EXPECT_EQ(no_source.status, facefold::outcome::source_unopenable);
+    EXPECT_EQ(no_source.reason, "empty path");
+    EXPECT_FALSE(fs::exists(path("out.map")));
+    const facefold::conversion_result no_destination = facefold::convert_map(path("wc.map"), "");
+    EXPECT_EQ(no_destination.status, facefold::outcome::destination_unopenable);
+    EXPECT_EQ(no_destination.reason, "empty path");
 
     struct memory_case {
         const char* what;
@@ -245,6 +257,37 @@ TEST_F(Library, RefusalsAndFailuresAreValues) {
         facefold::convert_bytes(source, [](const char*, std::size_t) { return false; });
     EXPECT_EQ(unwritten.reason, "");
 }
+
+#ifndef _WIN32
+// The source of an empty destination is not read: the bytes waiting in a
+// pipe stay there.
+TEST_F(Library, AnEmptyDestinationLeavesTheSourceUnread) {
+    const std::string pipe = path("source.map");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const int held = open(pipe.c_str(), O_RDWR | O_NONBLOCK); // no wait for a reader
+    ASSERT_GE(held, 0);
+    const std::string map = "{\n" + wc_face + "\n}\n";
+    ASSERT_EQ(write(held, map.data(), map.size()), static_cast<ssize_t>(map.size()));
+    bool started = false;
+    facefold::conversion_events events;
+    events.started = [&started]() { started = true; };
+    // A conversion that reads the pipe waits there for more; closing it
+    // ends that wait.
+    std::future<facefold::conversion_result> run = std::async(
+        std::launch::async, [&]() { return facefold::convert_map(pipe, "", {}, events); });
+    if (run.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the source was read";
+        close(held);
+        run.wait();
+        return;
+    }
+    EXPECT_EQ(run.get().status, facefold::outcome::destination_unopenable);
+    EXPECT_FALSE(started);
+    char left[256];
+    EXPECT_EQ(read(held, left, sizeof left), static_cast<ssize_t>(map.size()));
+    close(held);
+}
+#endif
 
 // A map saved into the destination while the conversion writes its own is
 // no more replaced than one that was there from the start; any other file
@@ -426,6 +469,34 @@ TEST_F(Library, WarningsReachTheCallback) {
     ASSERT_EQ(h.warnings.size(), 1u);
     EXPECT_EQ(h.warnings[0].kind, facefold::warning_kind::face_already_valve);
     EXPECT_EQ(h.warnings[0].line, 4u);
+
+    // A map cut short names the entity or brush it ends in, and says how
+    // many blocks it leaves open.
+    struct end_case {
+        std::string map;
+        bool in_brush;
+        std::uint64_t entity;
+        std::uint64_t open_blocks;
+        const char* text;
+    };
+    const end_case ends[] = {
+        {"{\n}\n{\n\"classname\" \"light\"", false, 1, 1,
+         "the map ends inside an entity (1 block not closed): the source may be cut short"},
+        {"{\n{\npatchDef2\n{\n", true, 0, 3,
+         "the map ends inside a brush (3 blocks not closed): the source may be cut short"},
+    };
+    for (const end_case& c : ends) {
+        heard cut;
+        ASSERT_TRUE(facefold::convert_bytes(c.map, into(written), {}, cut.listener()).converted());
+        ASSERT_EQ(cut.warnings.size(), 1u) << c.map;
+        const facefold::warning& w = cut.warnings[0];
+        EXPECT_TRUE(w.in_entity) << c.map;
+        EXPECT_EQ(w.in_brush, c.in_brush) << c.map;
+        EXPECT_EQ(w.entity, c.entity) << c.map;
+        EXPECT_EQ(w.brush, 0u) << c.map;
+        EXPECT_EQ(w.open_blocks, c.open_blocks) << c.map;
+        EXPECT_STREQ(w.text, c.text) << c.map;
+    }
 }
 
 // Conversions on several threads at once keep to themselves.

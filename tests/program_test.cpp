@@ -264,6 +264,37 @@ TEST_F(Program, WarningsNameTheEntityAndBrushOfTheirFace) {
                   "their texture alignment; 1 more depend on the compiler (45-degree faces)\n");
 }
 
+// The map's structure: a brace after a face is kept, a brush on one line is
+// copied and counted, and a map cut short is told. Warnings only: the map
+// is written and the run succeeds.
+TEST_F(Program, BracesOutsideTheirOwnLinesAndAMapCutShort) {
+    const std::string source = path("cut.map");
+    const std::string quake_face = "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 16 -8 45 0.5 2";
+    write_file(source, "{\n\"classname\" \"worldspawn\"\n{\n" + wc_face + " }\n{ " + wc_face +
+                           " }\n{\n" + quake_face + "\n}\n}\n}\n{\n\"classname\" \"light\"");
+    const program_run run = run_program(program, {"-q", source, path("out.map")});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out, "");
+    const std::string warning = source + ":";
+    EXPECT_EQ(run.err,
+              warning + "4: warning: brace after the face kept (entity 0, brush 0)\n" + warning +
+                  "5: warning: brush on one line, copied unchanged: put each face on a line of "
+                  "its own (entity 0, brush 1)\n" +
+                  warning +
+                  "7: warning: face line not in Worldcraft 3.3 form, copied unchanged (entity 0, "
+                  "brush 2)\n" +
+                  warning + "10: warning: closing brace with no block open\n" + warning +
+                  "12: warning: the map ends inside an entity (1 block not closed): the source "
+                  "may be cut short (entity 1)\n" +
+                  source +
+                  ": note: 1 of 1 faces will look different: the standard format has no texture "
+                  "axes (--keep-alignment keeps 1 of them)\n");
+    EXPECT_EQ(read_file(path("out.map")),
+              "{\r\n\"classname\" \"worldspawn\"\r\n{\r\n" + std_face + "}\r\n{ " + wc_face +
+                  " }\r\n{\r\n" + quake_face +
+                  "\r\n}\r\n}\r\n}\r\n{\r\n\"classname\" \"light\"\r\n");
+}
+
 TEST_F(Program, UnknownOptionPrintsTheUsage) {
     write_file(path("in.map"), small_map);
     const program_run run =

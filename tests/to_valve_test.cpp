@@ -356,6 +356,10 @@ const std::vector<pass_case> pass_cases = {
      "{\n\"classname\" \"worldspawn\"\n}\n{\n\"classname\" \"worldspawn\"\n" + brush_in + "}\n{\n}",
      "{\r\n\"classname\" \"worldspawn\"\r\n" + map_version +
          "}\r\n{\r\n\"classname\" \"worldspawn\"\r\n" + brush_out + "}\r\n{\r\n}\r\n"},
+    {"a first entity closed on its own line gets none, nor does a later entity",
+     "{ \"classname\" \"worldspawn\" }\n{\n\"classname\" \"func_wall\"\n" + brush_in + "}",
+     "{ \"classname\" \"worldspawn\" }\r\n{\r\n\"classname\" \"func_wall\"\r\n" + brush_out +
+         "}\r\n"},
     {"only the first entity, where it has no classname",
      "{\n\"wad\" \"x\"\n}\n{\n\"classname\" \"worldspawn\"\n}",
      "{\r\n\"wad\" \"x\"\r\n" + map_version + "}\r\n{\r\n\"classname\" \"worldspawn\"\r\n}\r\n"},

@@ -16,6 +16,8 @@ void show(const facefold::warning& w) {
     std::cout << "  line " << w.line << ": " << w.text;
     if (w.in_brush) {
         std::cout << " (entity " << w.entity << ", brush " << w.brush << ")";
+    } else if (w.in_entity) {
+        std::cout << " (entity " << w.entity << ")";
     }
     std::cout << "\n";
 }

@@ -60,6 +60,11 @@ enum class warning_kind {
     texture_sheared,
     axis_along_normal,
     depends_on_compiler,
+    brace_after_face_kept,       // written after the face, as map structure
+    brush_on_one_line,           // a face after a brace on one line: copied unchanged
+    map_ends_in_entity,          // the source may be cut short
+    map_ends_in_brush,           // the source may be cut short
+    closing_brace_without_block, // a closing brace where no block is open
 };
 // The warning in words, as the command line prints it.
 const char* warning_text(warning_kind kind);
@@ -67,14 +72,19 @@ const char* warning_text(warning_kind kind);
 // Something the conversion did that the user may want to look at, by the
 // line of the source it concerns. A face line also names its brush as
 // editors and compilers number them: the entity among the map's top-level
-// blocks and the brush among the blocks directly inside it, from 0.
+// blocks and the brush among the blocks directly inside it, from 0; a map
+// that ends inside an entity names that entity.
 struct warning {
     std::uint64_t line = 0; // from 1
     warning_kind kind = warning_kind::face_not_source_form;
     bool in_brush = false; // entity and brush are known
     std::uint64_t entity = 0;
     std::uint64_t brush = 0;
-    const char* text = ""; // warning_text(kind)
+    // warning_text(kind), which for a map that ends inside a brush counts
+    // the usual two open blocks: the text here counts those left open
+    const char* text = "";
+    bool in_entity = false;        // the entity is known, and where in_brush the brush too
+    std::uint64_t open_blocks = 0; // where the map ends inside a block: the blocks left open
 };
 
 // What the faces came to, for a closing note.
@@ -175,7 +185,9 @@ struct conversion_events {
 // device (fsync, FlushFileBuffers) when the conversion returns `converted`;
 // and a destination that is its own source, or a map of the form converted
 // from, is refused. Paths are UTF-8. A destination that names one of the
-// program's descriptors (/dev/stdout) is written at its position.
+// program's descriptors (/dev/stdout) is written at its position. An empty
+// path is refused before anything is read, with the reason "empty path"
+// (`source_unopenable` or `destination_unopenable`).
 conversion_result convert_map(const std::string& source, const std::string& destination,
                               const conversion_options& options = {},
                               const conversion_events& events = {});

@@ -113,6 +113,22 @@ std::string source_form(const facefold::face_fields& f) {
     return line;
 }
 
+// The face written, without the braces kept after it: those must be braces
+// and white space alone, written as they stood.
+std::string without_braces(const std::string& out, const facefold::face_fields& fields,
+                           std::string_view line) {
+    const std::string_view braces = fields.braces;
+    if (braces.empty()) {
+        return out;
+    }
+    if (braces.find_first_not_of("{} \t\v\f") != std::string_view::npos || braces.front() == ' ' ||
+        braces.back() == ' ' || out.size() < braces.size() ||
+        out.compare(out.size() - braces.size(), braces.size(), braces) != 0) {
+        fail("braces not written as they stood after the face", line, out);
+    }
+    return out.substr(0, out.size() - braces.size());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -124,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     facefold::face_fields fields;
     facefold::face_outcome outcome;
-    const std::string out = translate(line, fields, outcome);
+    const std::string out = without_braces(translate(line, fields, outcome), fields, line);
     if (outcome == facefold::face_outcome::not_source_form) {
         if (!out.empty()) {
             fail("a line that did not match produced output", line, out);
@@ -170,7 +186,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // plain, finite decimals.
     facefold::face_fields fitted;
     facefold::face_outcome fitted_outcome;
-    const std::string kept = translate(line, fitted, fitted_outcome, true);
+    const std::string kept =
+        without_braces(translate(line, fitted, fitted_outcome, true), fitted, line);
     const std::vector<std::string> k = split_blanks(kept.substr(indent));
     if (fitted_outcome != outcome || k.size() != t.size() ||
         !std::equal(t.begin(), t.begin() + 16, k.begin()) ||

@@ -62,7 +62,8 @@ void compare(const pass_result& fast, const pass_result& general) {
         const facefold::warning_list::entry& x = fast.warnings[i];
         const facefold::warning_list::entry& y = general.warnings[i];
         if (x.line != y.line || x.kind != y.kind || x.brush.known != y.brush.known ||
-            x.brush.entity != y.brush.entity || x.brush.brush != y.brush.brush) {
+            x.brush.entity_known != y.brush.entity_known || x.brush.entity != y.brush.entity ||
+            x.brush.brush != y.brush.brush || x.open_blocks != y.open_blocks) {
             fail("a warning");
         }
     }
