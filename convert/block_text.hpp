@@ -160,11 +160,12 @@ FACEFOLD_ALWAYS_INLINE bool read_integer_coordinate(const text_key& key, double&
     return true;
 }
 
-// The text written for the ith coordinate where its own text is not that:
-// `length` bytes of `text`, kept in the face's room for it.
-FACEFOLD_ALWAYS_INLINE void rewrite_coordinate(face_texts& texts, int i, const char* text,
-                                               std::size_t length) {
+// The text written for the ith coordinate, of `own` bytes, where that text
+// is not what is written: `length` bytes of `text`, kept in the face's room.
+FACEFOLD_ALWAYS_INLINE void rewrite_coordinate(face_texts& texts, int i, std::size_t own,
+                                               const char* text, std::size_t length) {
     texts.rewritten_points |= 1U << i;
+    texts.point_own_length[i] = static_cast<unsigned char>(own);
     texts.point_length[i] = static_cast<unsigned char>(length);
     std::memcpy(texts.point_room[i], text, sizeof rewritten_coordinate::plain);
 }
@@ -173,8 +174,9 @@ FACEFOLD_ALWAYS_INLINE void rewrite_coordinate(face_texts& texts, int i, const c
 // own at `p`, a short integer: one word, which the text and the blank after
 // it hold.
 FACEFOLD_ALWAYS_INLINE void rewrite_coordinate_as_integer(face_texts& texts, int i, const char* p,
-                                                          std::size_t length) {
+                                                          std::size_t own, std::size_t length) {
     texts.rewritten_points |= 1U << i;
+    texts.point_own_length[i] = static_cast<unsigned char>(own);
     texts.point_length[i] = static_cast<unsigned char>(length);
     std::memcpy(texts.point_room[i], p, 8);
 }
@@ -228,13 +230,14 @@ FACEFOLD_ALWAYS_INLINE const char* read_zero_fraction(const char* p, double& val
     if (key.read(p)) {
         memos.known.keep(key, {value, static_cast<unsigned char>(length)});
     }
-    rewrite_coordinate_as_integer(texts, i, p, length);
+    rewrite_coordinate_as_integer(texts, i, p, static_cast<std::size_t>(end - p), length);
     return end + 1;
 }
 
 // A coordinate read for the first time, or found no more: scanned, valued
 // and written, then kept by its text; where the text written is too long
-// for the face's room, the points are to be written from their parts.
+// for the face's room, or its own too long to be skipped by a byte's count,
+// the points are to be written from their parts.
 inline const char* read_new_coordinate(const char* p, double& value, int i, face_texts& texts,
                                        coordinate_memos& memos) {
     if (const char* const end = read_zero_fraction(p, value, i, texts, memos)) {
@@ -246,7 +249,7 @@ inline const char* read_new_coordinate(const char* p, double& value, int i, face
         if (const rewritten_coordinate* known = memos.rewritten.find(key)) {
             value = known->value;
             if (known->length != 0) {
-                rewrite_coordinate(texts, i, known->plain, known->length);
+                rewrite_coordinate(texts, i, key.length, known->plain, known->length);
             }
             return p + key.length + 1;
         }
@@ -276,13 +279,14 @@ inline const char* read_new_coordinate(const char* p, double& value, int i, face
     entry.value = v;
     char text[number_text_capacity];
     const auto written = static_cast<std::size_t>(write_plain(text, v, n) - text);
-    if (written > sizeof entry.plain) {
+    const auto own = static_cast<std::size_t>(n.end - p);
+    if (written > sizeof entry.plain || own > 255) {
         texts.rewritten_points |= face_texts::from_parts;
         return n.end + 1;
     }
     entry.length = static_cast<unsigned char>(written);
     std::memcpy(entry.plain, text, sizeof entry.plain);
-    rewrite_coordinate(texts, i, text, written);
+    rewrite_coordinate(texts, i, own, text, written);
     if (keyed) {
         memos.rewritten.keep(key, entry);
     }
@@ -299,7 +303,7 @@ FACEFOLD_NOINLINE inline const char* read_longer_coordinate(const char* p, doubl
         if (const known_coordinate* known = memos.known.find(long_key)) {
             value = known->value;
             if (known->written != 0) {
-                rewrite_coordinate_as_integer(texts, i, p, known->written);
+                rewrite_coordinate_as_integer(texts, i, p, long_key.length, known->written);
             }
             return p + long_key.length + 1;
         }

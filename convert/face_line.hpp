@@ -39,10 +39,12 @@ struct face_texts {
     std::string_view points;
     // Where they are not, and not `points_from_parts`: the coordinates of
     // `points` whose text is not their written form, bit i for the ith, each
-    // written in `point_room` (`point_length` bytes).
+    // of `point_own_length` bytes there and written in `point_room`
+    // (`point_length` bytes).
     bool points_from_parts = true;
     unsigned rewritten_points = 0; // and `from_parts` while they are read
     static constexpr unsigned from_parts = 1U << 9;
+    unsigned char point_own_length[9] = {};
     unsigned char point_length[9] = {};
     char point_room[9][32] = {};
     // U offset, V offset, rotation, U scale, V scale as written.

@@ -82,19 +82,23 @@ FACEFOLD_ALWAYS_INLINE const char* blank_at_or_after(const char* p) {
 inline char* write_rewritten_points(char* p, const face_texts& t) {
     const char* q = t.points.data();
     for (int i = 0; i < 9; ++i) {
-        const char* const start = q + (i % 3 == 0 ? 2 : 0); // past "( "
-        const char* const end = blank_at_or_after(start);
-        std::memcpy(p, q, static_cast<std::size_t>(start - q));
-        p += start - q;
+        if (i % 3 == 0) {
+            std::memcpy(p, "( ", 2);
+            p += 2;
+            q += 2;
+        }
         if ((t.rewritten_points & (1U << i)) != 0) {
             std::memcpy(p, t.point_room[i], sizeof t.point_room[i]);
             p += t.point_length[i];
+            q += t.point_own_length[i];
         } else {
+            const char* const end = blank_at_or_after(q);
             p = copy_text<text_room::padded>(
-                p, std::string_view(start, static_cast<std::size_t>(end - start)));
+                p, std::string_view(q, static_cast<std::size_t>(end - q)));
+            q = end;
         }
         *p++ = ' ';
-        q = end + 1;
+        ++q;
         if (i % 3 == 2) {
             std::memcpy(p, ") ", 2);
             p += 2;
