@@ -100,7 +100,8 @@ double fit_rotation(double x_part, double y_part, const axis_alignment& source,
     // nearer the face's own rotation, so that a mirrored texture keeps its
     // rotation and shows as a negative scale.
     const double away = std::fabs(remainder_of_turn(rotation - source_rotation));
-    if (away > 90 || (away == 90 && source.u_scale < 0)) {
+    const bool tie = std::fabs(away - 90) < 1e-7;
+    if (tie ? source.u_scale < 0 : away > 90) {
         rotation += 180;
     }
     rotation = degrees_in_turn(rotation);
