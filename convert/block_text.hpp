@@ -171,77 +171,102 @@ FACEFOLD_ALWAYS_INLINE void rewrite_coordinate(face_texts& texts, int i, std::si
 }
 
 // The same where that text is the first `length` bytes of the coordinate's
-// own at `p`, a short integer: one word, which the text and the blank after
-// it hold.
-FACEFOLD_ALWAYS_INLINE void rewrite_coordinate_as_integer(face_texts& texts, int i, const char* p,
-                                                          std::size_t own, std::size_t length) {
+// own at `p`, of up to 15 bytes: two words, which the text and what follows
+// it in the block hold.
+FACEFOLD_ALWAYS_INLINE void rewrite_coordinate_as_prefix(face_texts& texts, int i, const char* p,
+                                                         std::size_t own, std::size_t length) {
     texts.rewritten_points |= 1U << i;
     texts.point_own_length[i] = static_cast<unsigned char>(own);
     texts.point_length[i] = static_cast<unsigned char>(length);
-    std::memcpy(texts.point_room[i], p, 8);
+    std::memcpy(texts.point_room[i], p, 16);
 }
 
-// Where a fraction of zeros alone starts at `fraction` and a blank ends it:
-// that blank, else null.
-FACEFOLD_ALWAYS_INLINE const char* zero_fraction_end(const char* fraction) {
-    if (*fraction != '0') {
-        return nullptr; // most other fractions fail here
-    }
-    for (const char* q = fraction;; q += 8) {
-        const std::uint64_t w = load_word(q);
-        const std::uint64_t end = at_or_below_blank(w);
-        const std::uint64_t before_end = end == 0 ? ~std::uint64_t{0} : (end & (0 - end)) - 1;
-        if ((~zero_bytes(w ^ 0x3030303030303030u) & 0x8080808080808080u & before_end) != 0) {
-            return nullptr; // a digit other than 0
-        }
-        if (end != 0) {
-            q += lowest_set_bit(end) >> 3;
-            return *q == ' ' ? q : nullptr;
-        }
-    }
+// Powers of ten below 10^8 as integers.
+inline constexpr std::uint64_t integer_powers_of_ten[8] = {1,     10,     100,     1000,
+                                                           10000, 100000, 1000000, 10000000};
+
+// The value of the `count` digits (1 to 8) that start `word`, the first
+// its lowest byte: the digits moved to the top, zeros below them, then
+// pairs, fours and eights of digits joined in every lane at once.
+FACEFOLD_ALWAYS_INLINE std::uint64_t digits_value(std::uint64_t word, unsigned count) {
+    std::uint64_t v = (word - 0x3030303030303030u) << (8 * (8 - count));
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFu;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFu;
+    return (v * 10000 + (v >> 32)) & 0xFFFFFFFFu;
 }
 
-// A coordinate written as a short integer and a fraction of zeros alone
-// ("2310.0000", "-64.000000", as editors that write every number with a
-// fixed count of decimals write the grid), whose written form is the
-// integer; kept by its text. Null for any other text.
-FACEFOLD_ALWAYS_INLINE const char* read_zero_fraction(const char* p, double& value, int i,
+// A coordinate of up to seven characters, a point and up to seven digits
+// ("-467.726", "2310.0000", "0.4375", as editors write numbers with a
+// fixed count of decimals or six significant digits), read from two words:
+// its value in one correctly rounded division, and what write_plain writes
+// of it, which is the text without the zeros that end its fraction (and
+// without the point where nothing else is left of it); kept by its text.
+// Null, with nothing kept, for any other text.
+FACEFOLD_ALWAYS_INLINE const char* read_short_decimal(const char* p, double& value, int i,
                                                       face_texts& texts, coordinate_memos& memos) {
     const std::uint64_t word = load_word(p);
     const std::uint64_t points = zero_bytes(word ^ 0x2E2E2E2E2E2E2E2Eu); // "." bytes
-    const std::uint64_t ends = at_or_below_blank(word);
-    if (points == 0 || (ends != 0 && lowest_set_bit(ends) < lowest_set_bit(points))) {
+    if (points == 0) {
         return nullptr;
     }
-    const unsigned length = lowest_set_bit(points) >> 3; // of the integer
-    const char* const end = zero_fraction_end(p + length + 1);
-    if (end == nullptr) {
+    const unsigned negative = *p == '-';
+    const unsigned length = lowest_set_bit(points) >> 3; // of the integer and its sign
+    const std::uint64_t integer_word = word >> (8 * negative);
+    const std::uint64_t none = no_digit(integer_word); // the lowest is exact
+    const unsigned whole = length - negative;
+    // Digits alone up to the point, at least one, and no leading zero.
+    if (length <= negative || none == 0 || (lowest_set_bit(none) >> 3) != whole ||
+        (whole > 1 && p[negative] == '0')) {
         return nullptr;
     }
-    text_key integer;
-    integer.word =
-        (word & ((std::uint64_t{1} << (8 * length)) - 1)) | (std::uint64_t{' '} << (8 * length));
-    integer.length = length;
-    bool tidy_integer = true;
-    if (!read_integer_coordinate(integer, value, tidy_integer) || !tidy_integer) {
+    const char* const fraction = p + length + 1;
+    const std::uint64_t fraction_word = load_word(fraction);
+    const std::uint64_t after = no_digit(fraction_word);
+    const unsigned count = after == 0 ? 8 : lowest_set_bit(after) >> 3;
+    if (count == 0 || count == 8 || fraction[count] != ' ') {
         return nullptr;
     }
+    const std::uint64_t integer = digits_value(integer_word, whole);
+    const std::uint64_t decimals = digits_value(fraction_word, count);
+    const double magnitude =
+        static_cast<double>(integer * integer_powers_of_ten[count] + decimals) /
+        powers_of_ten[count];
+    // The last digit of the fraction that is no zero, where there is one.
+    const std::uint64_t digit_bytes = (std::uint64_t{1} << (8 * count)) - 1;
+    const std::uint64_t not_zero =
+        ~zero_bytes(fraction_word ^ 0x3030303030303030u) & 0x8080808080808080u & digit_bytes;
+    std::size_t written = length; // the integer alone
+    if (not_zero != 0) {
+        written = length + 2 + (highest_set_bit(not_zero) >> 3);
+    } else if (negative != 0 && integer == 0) {
+        return nullptr; // "-0.00" is written "0"
+    }
+    value = negative != 0 ? -magnitude : magnitude;
+    const std::size_t own = length + 1 + count;
+    text_key short_key;
     long_text_key key;
-    if (key.read(p)) {
-        memos.known.keep(key, {value, static_cast<unsigned char>(length)});
+    if (written == own && short_key.read(p)) {
+        memos.own_short.keep(short_key, value); // found before any other
+    } else if (key.read(p)) {
+        memos.known.keep(key, {value, static_cast<unsigned char>(written == own ? 0 : written)});
     }
-    rewrite_coordinate_as_integer(texts, i, p, static_cast<std::size_t>(end - p), length);
-    return end + 1;
+    if (written != own) {
+        rewrite_coordinate_as_prefix(texts, i, p, own, written);
+    }
+    return fraction + count + 1;
 }
 
 // A coordinate read for the first time, or found no more: scanned, valued
 // and written, then kept by its text; where the text written is too long
 // for the face's room, or its own too long to be skipped by a byte's count,
-// the points are to be written from their parts.
+// the points are to be written from their parts. Only a text of up to 15
+// bytes can be a short decimal.
 inline const char* read_new_coordinate(const char* p, double& value, int i, face_texts& texts,
-                                       coordinate_memos& memos) {
-    if (const char* const end = read_zero_fraction(p, value, i, texts, memos)) {
-        return end;
+                                       coordinate_memos& memos, bool up_to_15_bytes) {
+    if (up_to_15_bytes) {
+        if (const char* const end = read_short_decimal(p, value, i, texts, memos)) {
+            return end;
+        }
     }
     longer_text_key key;
     const bool keyed = key.read(p);
@@ -299,16 +324,17 @@ FACEFOLD_NOINLINE inline const char* read_longer_coordinate(const char* p, doubl
                                                             face_texts& texts,
                                                             coordinate_memos& memos) {
     long_text_key long_key;
-    if (long_key.read(p)) {
-        if (const known_coordinate* known = memos.known.find(long_key)) {
-            value = known->value;
-            if (known->written != 0) {
-                rewrite_coordinate_as_integer(texts, i, p, long_key.length, known->written);
-            }
-            return p + long_key.length + 1;
-        }
+    if (!long_key.read(p)) {
+        return read_new_coordinate(p, value, i, texts, memos, false);
     }
-    return read_new_coordinate(p, value, i, texts, memos);
+    if (const known_coordinate* known = memos.known.find(long_key)) {
+        value = known->value;
+        if (known->written != 0) {
+            rewrite_coordinate_as_prefix(texts, i, p, long_key.length, known->written);
+        }
+        return p + long_key.length + 1;
+    }
+    return read_new_coordinate(p, value, i, texts, memos, true);
 }
 
 // The ith coordinate of a face's points and the blank after it: mostly a
