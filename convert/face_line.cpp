@@ -468,7 +468,9 @@ face_result translate_face(std::string_view line, face_fields& fields, output_bu
     }
     const face_result result = write_face<text_room::exact>(
         line.substr(0, indentation_length(line)), fields, outcome, out, options);
-    put(out, fields.braces); // after the blank that ends the face
+    if (!fields.braces.empty()) {
+        put(out, fields.braces); // after the blank that ends the face
+    }
     return result;
 }
 
