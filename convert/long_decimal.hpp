@@ -1,8 +1,10 @@
 // Decimals of 16 to 19 significant digits with a fraction, as some editors
 // write every double of a point in full ("727.8181818181829"): read, and
 // recognised as the shortest text of their value, by exact integer
-// arithmetic instead of the general conversions, which take many times as
-// long. Each answer is proven or not given.
+// arithmetic instead of the general conversions (fast_float, {fmt}), which
+// take longer: on a map of such texts, reading them by fast_float costs the
+// whole conversion about a tenth more, and {fmt}'s shortest text takes four
+// times this check. Each answer is proven or not given.
 #pragma once
 
 #include "convert/number_parts.hpp"
