@@ -7,6 +7,7 @@
 #include "convert/plane_geometry.hpp"
 #include "convert/portable_trig.hpp"
 
+#include <cassert>
 #include <cfloat>
 #include <charconv>
 #include <cstdint>
@@ -281,8 +282,13 @@ face_result write_valve_face(std::string_view indentation, face_fields& fields,
     // Two axes of three parts (written in place when they are not kept as
     // texts), their shifts, the rotation, the scales and the brackets.
     constexpr std::size_t rest_room = 11 * number_room + 16;
-    const std::size_t size =
-        indentation.size() + points_room + f.texture_name.size() + rest_room + over_write;
+    // Surface flags go in the same room: each is a number of the line.
+    const std::size_t flags_size =
+        f.has_surface_flags
+            ? f.surface_flags[0].size() + f.surface_flags[1].size() + f.surface_flags[2].size() + 3
+            : 0;
+    const std::size_t size = indentation.size() + points_room + f.texture_name.size() + rest_room +
+                             flags_size + over_write;
     if (char* const start = room(out, size)) {
         char* p = start;
         const char* const name_end = f.texture_name.data() + f.texture_name.size();
@@ -300,15 +306,21 @@ face_result write_valve_face(std::string_view indentation, face_fields& fields,
             p = copy_text<place>(p, f.texture_name);
         }
         p = write_after_name<place>(p, f, axes);
+        if (f.has_surface_flags) {
+            for (const std::string_view flag : f.surface_flags) {
+                *p++ = ' ';
+                p = copy_text<place>(p, flag);
+            }
+        }
+        assert(p + over_write <= start + size);
         commit(out, p);
-    } else {
-        put(out, indentation);
-        put_written<points_room>(out,
-                                 [&f](char* p) { return write_points<text_room::exact>(p, f); });
-        put(out, f.texture_name);
-        put_written<rest_room>(
-            out, [&f, &axes](char* p) { return write_after_name<text_room::exact>(p, f, axes); });
+        return plan.result;
     }
+    put(out, indentation);
+    put_written<points_room>(out, [&f](char* p) { return write_points<text_room::exact>(p, f); });
+    put(out, f.texture_name);
+    put_written<rest_room>(
+        out, [&f, &axes](char* p) { return write_after_name<text_room::exact>(p, f, axes); });
     if (f.has_surface_flags) {
         for (const std::string_view flag : f.surface_flags) {
             put(out, " ", 1);
