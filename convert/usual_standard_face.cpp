@@ -7,6 +7,46 @@ namespace {
 
 using namespace block_text;
 
+// A real of `length` bytes at `p`, up to 15, as write_plain writes it: an
+// optional minus, digits without a leading zero, and an optional point and
+// fraction without a trailing zero; its value, in one step as
+// value_in_one_step takes it (up to 15 digits are exact in a double). False
+// for any other text, which is scanned in full.
+FACEFOLD_ALWAYS_INLINE bool read_short_plain_real(const char* p, unsigned length, double& value) {
+    const bool negative = *p == '-';
+    const char* const first = p + negative;
+    const char* q = first;
+    std::uint64_t m = 0;
+    unsigned d = 0;
+    while (digit_value(*q, d)) {
+        m = m * 10 + d;
+        ++q;
+    }
+    if (q == first || (*first == '0' && q - first > 1)) {
+        return false;
+    }
+    int fraction = 0;
+    if (*q == '.') {
+        const char* const point = q++;
+        while (digit_value(*q, d)) {
+            m = m * 10 + d;
+            ++q;
+        }
+        fraction = static_cast<int>(q - point - 1);
+        if (fraction == 0 || q[-1] == '0') {
+            return false;
+        }
+    } else if (negative && m == 0) {
+        return false; // "-0" is written "0"
+    }
+    if (q != p + length) {
+        return false;
+    }
+    const double magnitude = static_cast<double>(m) / powers_of_ten[fraction];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 // Reads the `r`th real of a standard face into `value` and `f`: its value
 // and its text, kept where that is written as it stands, else its parts.
 // Ended by white space or the line's end.
@@ -15,8 +55,11 @@ struct standard_real_reader {
     double& value;
     face_fields& f;
 
-    FACEFOLD_ALWAYS_INLINE memo_reading read_new(const char* p, const long_text_key*,
+    FACEFOLD_ALWAYS_INLINE memo_reading read_new(const char* p, const long_text_key* key,
                                                  double& entry) const {
+        if (fast_paths && key != nullptr && read_short_plain_real(p, key->length, entry)) {
+            return {p + key->length, true};
+        }
         const number_parts n = scan_parts(p);
         if (n.end == nullptr || static_cast<unsigned char>(*n.end) > ' ' ||
             (!value_in_one_step(n, entry) && number_value(n, entry) != number_status::ok)) {
@@ -60,6 +103,98 @@ FACEFOLD_ALWAYS_INLINE const char* read_real(const char* p, int r, double& value
     return read_remembered(p, memo, standard_real_reader{r, value, f});
 }
 
+// The top bit of each byte of `word` at or below the blank, every one exact.
+FACEFOLD_ALWAYS_INLINE std::uint64_t each_at_or_below_blank(std::uint64_t word) {
+    constexpr std::uint64_t low_seven = 0x7F7F7F7F7F7F7F7Fu;
+    return ~(((word & low_seven) + 0x5F5F5F5F5F5F5F5Fu) | word) & ~low_seven;
+}
+
+// The key of the text at `p` up to its `count`th byte at or below the blank,
+// of up to 15 bytes; false where it is longer. It holds `count` reals of a
+// face and the blanks between them; it is kept only where they were read as
+// such.
+template <int count> FACEFOLD_ALWAYS_INLINE bool read_reals_key(const char* p, long_text_key& key) {
+    const std::uint64_t first = load_word(p);
+    const std::uint64_t second = load_word(p + 8);
+    std::uint64_t low = each_at_or_below_blank(first);
+    std::uint64_t high = each_at_or_below_blank(second);
+    for (int k = 1; k < count; ++k) { // the ends before the last
+        if (low != 0) {
+            low &= low - 1;
+        } else {
+            high &= high - 1;
+        }
+    }
+    if (low != 0) {
+        key.word = first & (low ^ (low - 1));
+        key.second = 0;
+        key.length = lowest_set_bit(low) >> 3;
+        return true;
+    }
+    if (high == 0) {
+        return false;
+    }
+    key.word = first;
+    key.second = second & (high ^ (high - 1));
+    key.length = 8 + (lowest_set_bit(high) >> 3);
+    return true;
+}
+
+// Where the `r`th real of a standard face goes.
+FACEFOLD_ALWAYS_INLINE double& real_of(face_fields& f, int r) {
+    switch (r) {
+    case 0:
+        return f.axes.u_offset;
+    case 1:
+        return f.axes.v_offset;
+    case 2:
+        return f.rotation;
+    case 3:
+        return f.axes.u_scale;
+    default:
+        return f.axes.v_scale;
+    }
+}
+
+// The `count` reals from the `first`th on at `p`, one blank apart, and
+// their texts: mostly found as one text among those read before, else read
+// one by one by `read_each(p)` and kept where each is written as it stands.
+// Returns where the last ends; null for any other text.
+template <int first, int count, typename ReadEach>
+FACEFOLD_ALWAYS_INLINE const char* read_reals(const char* p, face_fields& f,
+                                              text_memo<reals_text<count>, long_text_key>& memo,
+                                              ReadEach read_each) {
+    face_texts& t = f.texts;
+    constexpr unsigned bits = ((1U << count) - 1) * real_bit(first);
+    long_text_key key;
+    const bool keyed = fast_paths && read_reals_key<count>(p, key);
+    if (keyed) {
+        if (const reals_text<count>* known = memo.find(key)) {
+            const char* q = p;
+            for (int i = 0; i < count; ++i) {
+                real_of(f, first + i) = known->values[i];
+                t.reals[first + i] = std::string_view(q, known->lengths[i]);
+                q += known->lengths[i] + 1;
+            }
+            t.plain |= bits;
+            return p + key.length;
+        }
+    }
+    const char* const end = read_each(p);
+    if (end == nullptr) {
+        return nullptr;
+    }
+    if (keyed && (t.plain & bits) == bits) {
+        reals_text<count> known;
+        for (int i = 0; i < count; ++i) {
+            known.values[i] = real_of(f, first + i);
+            known.lengths[i] = static_cast<unsigned char>(t.reals[first + i].size());
+        }
+        memo.keep(key, known);
+    }
+    return end;
+}
+
 // Reads the usual standard face into the fields as the general reader
 // would: one blank between items. `p` is at the first "("; returns where the
 // V scale ends, null for any other line.
@@ -76,17 +211,22 @@ const char* read_usual_standard_face(const char* p, face_fields& f,
     f.texture_name = std::string_view(name, static_cast<std::size_t>(p - name));
     ++p;
     axis_alignment& a = f.axes;
-    if ((p = read_real(p, 0, a.u_offset, f, memos.reals)) == nullptr ||
+    text_memo<double, long_text_key>& reals = memos.reals;
+    if ((p = read_real(p, 0, a.u_offset, f, reals)) == nullptr ||
         (p = expect(p, " ")) == nullptr ||
-        (p = read_real(p, 1, a.v_offset, f, memos.reals)) == nullptr ||
-        (p = expect(p, " ")) == nullptr ||
-        (p = read_real(p, 2, f.rotation, f, memos.reals)) == nullptr ||
-        (p = expect(p, " ")) == nullptr ||
-        (p = read_real(p, 3, a.u_scale, f, memos.reals)) == nullptr ||
+        (p = read_real(p, 1, a.v_offset, f, reals)) == nullptr ||
         (p = expect(p, " ")) == nullptr) {
         return nullptr;
     }
-    return read_real(p, 4, a.v_scale, f, memos.reals);
+    return read_reals<2, 3>(p, f, memos.rotations_and_scales, [&](const char* q) {
+        if ((q = read_real(q, 2, f.rotation, f, reals)) == nullptr ||
+            (q = expect(q, " ")) == nullptr ||
+            (q = read_real(q, 3, a.u_scale, f, reals)) == nullptr ||
+            (q = expect(q, " ")) == nullptr) {
+            return q;
+        }
+        return read_real(q, 4, a.v_scale, f, reals);
+    });
 }
 
 } // namespace

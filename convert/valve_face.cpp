@@ -104,13 +104,25 @@ void make_axes(valve_axes& axes, int base_index, double rotation, std::uint64_t 
     }
 }
 
-// The axes for the base plane and rotation, as made before where they were.
-const valve_axes& axes_for(valve_axes_memo& memo, int base_index, double rotation) {
+// The axes made into the memo's slot, which is made first where it is the
+// first written.
+FACEFOLD_NOINLINE const valve_axes& make_axes_in(valve_axes_memo& memo, std::size_t slot,
+                                                 int base_index, double rotation,
+                                                 std::uint64_t rotation_bits) {
     constexpr std::size_t slots = std::size_t{1} << valve_axes_memo::slot_bits;
     if (memo.entries == nullptr) {
         memo.entries.reset(new valve_axes[slots]);
         memo.used.reset(new bool[slots]());
     }
+    valve_axes& axes = memo.entries[slot];
+    make_axes(axes, base_index, rotation, rotation_bits);
+    memo.used[slot] = true;
+    return axes;
+}
+
+// The axes for the base plane and rotation, as made before where they were.
+FACEFOLD_ALWAYS_INLINE const valve_axes& axes_for(valve_axes_memo& memo, int base_index,
+                                                  double rotation) {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &rotation, sizeof bits);
     // The low bits of a rotation's double are mostly 0; a product carries
@@ -118,12 +130,30 @@ const valve_axes& axes_for(valve_axes_memo& memo, int base_index, double rotatio
     const std::uint64_t key =
         (bits ^ bits >> 29 ^ static_cast<std::uint64_t>(base_index)) * 0x9E3779B97F4A7C15u;
     const std::size_t slot = key >> (64 - valve_axes_memo::slot_bits);
-    valve_axes& axes = memo.entries[slot];
-    if (!memo.used[slot] || axes.base != base_index || axes.rotation_bits != bits) {
-        make_axes(axes, base_index, rotation, bits);
-        memo.used[slot] = true;
+    if (memo.entries != nullptr && memo.used[slot]) {
+        const valve_axes& axes = memo.entries[slot];
+        if (axes.base == base_index && axes.rotation_bits == bits) {
+            return axes;
+        }
     }
-    return axes;
+    return make_axes_in(memo, slot, base_index, rotation, bits);
+}
+
+// Whether the axes, as a compiler reads them back, show the texture as the
+// standard numbers do on the base plane `theirs` that a single-precision
+// compiler chooses. Rare, so out of line.
+FACEFOLD_NOINLINE bool looks_same_on_other_base(const face_fields& f, const valve_axes& axes,
+                                                int theirs, const vec& normal) {
+    axis_alignment shown;
+    for (int k = 0; k < 3; ++k) {
+        shown.u_axis[k] = nine_digits(axes.u[k]);
+        shown.v_axis[k] = nine_digits(axes.v[k]);
+    }
+    shown.u_offset = f.axes.u_offset;
+    shown.v_offset = f.axes.v_offset;
+    shown.u_scale = effective_scale(f.axes.u_scale);
+    shown.v_scale = effective_scale(f.axes.v_scale);
+    return looks_same_on_base(theirs, f.points, normal.c, shown, own_alignment(f));
 }
 
 // What a standard face is written with, decided before anything is.
@@ -167,21 +197,8 @@ valve_plan plan_valve_face(face_fields& f, face_outcome outcome) {
     // Along an axis the single-precision cross product runs along it too.
     const bool along_axis = zeros == 2;
     const int theirs = along_axis ? -1 : other_single_precision_base(f.points, base_index);
-    if (theirs >= 0) {
-        // The axes as a compiler reads them back, against the standard
-        // numbers on the base plane a single-precision compiler chooses.
-        axis_alignment shown;
-        for (int k = 0; k < 3; ++k) {
-            shown.u_axis[k] = nine_digits(plan.axes->u[k]);
-            shown.v_axis[k] = nine_digits(plan.axes->v[k]);
-        }
-        shown.u_offset = f.axes.u_offset;
-        shown.v_offset = f.axes.v_offset;
-        shown.u_scale = effective_scale(f.axes.u_scale);
-        shown.v_scale = effective_scale(f.axes.v_scale);
-        if (!looks_same_on_base(theirs, f.points, normal.c, shown, own_alignment(f))) {
-            plan.result.alignment = alignment_note::depends_on_compiler;
-        }
+    if (theirs >= 0 && !looks_same_on_other_base(f, *plan.axes, theirs, normal)) {
+        plan.result.alignment = alignment_note::depends_on_compiler;
     }
     return plan;
 }
