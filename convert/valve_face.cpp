@@ -156,13 +156,43 @@ FACEFOLD_NOINLINE bool looks_same_on_other_base(const face_fields& f, const valv
     return looks_same_on_base(theirs, f.points, normal.c, shown, own_alignment(f));
 }
 
+// other_single_precision_base, with the axes of `base_index` as constants
+// of the code where the compiler surely chooses the same.
+FACEFOLD_ALWAYS_INLINE int other_single_precision_base_of(const double points[9], int base_index) {
+    const single_cross theirs = single_precision_cross(points);
+    bool same = false;
+    switch (base_index / 2) {
+    case 0:
+        same = same_axes_in_single_precision(theirs, base_axes<0, 1>());
+        break;
+    case 1:
+        same = same_axes_in_single_precision(theirs, base_axes<1, 2>());
+        break;
+    default:
+        same = same_axes_in_single_precision(theirs, base_axes<0, 2>());
+        break;
+    }
+    return same ? -1 : other_single_precision_base(points, base_index);
+}
+
 // What a standard face is written with, decided before anything is.
 struct valve_plan {
     face_result result;
     const valve_axes* axes;
 };
 
-valve_plan plan_valve_face(face_fields& f, face_outcome outcome) {
+// The one part of `c` that is not 0, where two are; -1 for any other.
+FACEFOLD_ALWAYS_INLINE int only_part(const double* c) {
+    if (c[0] != 0) {
+        return c[1] == 0 && c[2] == 0 ? 0 : -1;
+    }
+    if (c[1] != 0) {
+        return c[2] == 0 ? 1 : -1;
+    }
+    return c[2] != 0 ? 2 : -1;
+}
+
+FACEFOLD_ALWAYS_INLINE valve_plan plan_valve_face(face_fields& f, face_outcome outcome) {
     valve_plan plan{};
     plan.result.outcome = outcome;
     const plane_cross cross = cross_of(f.points);
@@ -171,9 +201,8 @@ valve_plan plan_valve_face(face_fields& f, face_outcome outcome) {
     // along the third, and its sign picks the base plane of the pair, as
     // the normal would (plane_normal takes such a cross product for no
     // plane where its square leaves the range).
-    const int zeros = (c[0] == 0) + (c[1] == 0) + (c[2] == 0);
-    if (fast_paths && zeros == 2) {
-        const int k = c[2] != 0 ? 2 : c[0] != 0 ? 0 : 1;
+    const int k = only_part(c);
+    if (fast_paths && k >= 0) {
         const double square = c[k] * c[k];
         if (square > 0 && square <= DBL_MAX) {
             constexpr int pair_of_axis[3] = {2, 4, 0}; // x: walls 2 and 3; y: 4 and 5; z: 0 and 1
@@ -195,8 +224,8 @@ valve_plan plan_valve_face(face_fields& f, face_outcome outcome) {
         return plan;
     }
     // Along an axis the single-precision cross product runs along it too.
-    const bool along_axis = zeros == 2;
-    const int theirs = along_axis ? -1 : other_single_precision_base(f.points, base_index);
+    const bool along_axis = k >= 0;
+    const int theirs = along_axis ? -1 : other_single_precision_base_of(f.points, base_index);
     if (theirs >= 0 && !looks_same_on_other_base(f, *plan.axes, theirs, normal)) {
         plan.result.alignment = alignment_note::depends_on_compiler;
     }
