@@ -198,8 +198,8 @@ FACEFOLD_ALWAYS_INLINE const char* read_reals(const char* p, face_fields& f,
 // Reads the usual standard face into the fields as the general reader
 // would: one blank between items. `p` is at the first "("; returns where the
 // V scale ends, null for any other line.
-const char* read_usual_standard_face(const char* p, face_fields& f,
-                                     usual_standard_face_memos& memos) {
+FACEFOLD_ALWAYS_INLINE const char* read_usual_standard_face(const char* p, face_fields& f,
+                                                            usual_standard_face_memos& memos) {
     if ((p = read_usual_points(p, f, memos.coordinates)) == nullptr) {
         return nullptr;
     }
@@ -212,10 +212,8 @@ const char* read_usual_standard_face(const char* p, face_fields& f,
     ++p;
     axis_alignment& a = f.axes;
     text_memo<double, long_text_key>& reals = memos.reals;
-    if ((p = read_real(p, 0, a.u_offset, f, reals)) == nullptr ||
-        (p = expect(p, " ")) == nullptr ||
-        (p = read_real(p, 1, a.v_offset, f, reals)) == nullptr ||
-        (p = expect(p, " ")) == nullptr) {
+    if ((p = read_real(p, 0, a.u_offset, f, reals)) == nullptr || (p = expect(p, " ")) == nullptr ||
+        (p = read_real(p, 1, a.v_offset, f, reals)) == nullptr || (p = expect(p, " ")) == nullptr) {
         return nullptr;
     }
     return read_reals<2, 3>(p, f, memos.rotations_and_scales, [&](const char* q) {

@@ -181,6 +181,22 @@ struct valve_plan {
     const valve_axes* axes;
 };
 
+// The base plane that base_plane_for gives for `normal`, as an index into
+// the six, by the parts' sizes: the first of z, x and y that is larger than
+// those before it and not smaller than those after it, and its sign.
+FACEFOLD_ALWAYS_INLINE int base_index_for(const vec& normal) {
+    const double x = normal[0];
+    const double y = normal[1];
+    const double z = normal[2];
+    const double ax = std::fabs(x);
+    const double ay = std::fabs(y);
+    const double az = std::fabs(z);
+    if (ax > az) {
+        return ay > ax ? (y > 0 ? 4 : 5) : (x > 0 ? 2 : 3);
+    }
+    return ay > az ? (y > 0 ? 4 : 5) : (z < 0 ? 1 : 0);
+}
+
 // The one part of `c` that is not 0, where two are; -1 for any other.
 FACEFOLD_ALWAYS_INLINE int only_part(const double* c) {
     if (c[0] != 0) {
@@ -217,7 +233,8 @@ FACEFOLD_ALWAYS_INLINE valve_plan plan_valve_face(face_fields& f, face_outcome o
     const double l = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
     const bool has_plane = l > 0 && l <= DBL_MAX;
     const vec normal = has_plane ? vec{{c[0] / l, c[1] / l, c[2] / l}} : vec{{0, 0, 0}};
-    const int base_index = static_cast<int>(&base_plane_for(normal) - base_planes);
+    const int base_index = fast_paths ? base_index_for(normal)
+                                      : static_cast<int>(&base_plane_for(normal) - base_planes);
     plan.axes = &axes_for(f.valve_axes_written, base_index, f.rotation);
     if (!has_plane) {
         plan.result.alignment = alignment_note::no_plane;
@@ -225,7 +242,9 @@ FACEFOLD_ALWAYS_INLINE valve_plan plan_valve_face(face_fields& f, face_outcome o
     }
     // Along an axis the single-precision cross product runs along it too.
     const bool along_axis = k >= 0;
-    const int theirs = along_axis ? -1 : other_single_precision_base_of(f.points, base_index);
+    const int theirs = along_axis   ? -1
+                       : fast_paths ? other_single_precision_base_of(f.points, base_index)
+                                    : other_single_precision_base(f.points, base_index);
     if (theirs >= 0 && !looks_same_on_other_base(f, *plan.axes, theirs, normal)) {
         plan.result.alignment = alignment_note::depends_on_compiler;
     }
