@@ -7,6 +7,22 @@ namespace {
 
 using namespace block_text;
 
+// The digits from `p` on appended to `m`, two at a time; returns where they
+// end, at a byte that is no digit.
+FACEFOLD_ALWAYS_INLINE const char* append_digits(const char* p, std::uint64_t& m) {
+    unsigned first = 0;
+    unsigned second = 0;
+    while (digit_value(p[0], first)) {
+        if (!digit_value(p[1], second)) {
+            m = m * 10 + first;
+            return p + 1;
+        }
+        m = m * 100 + first * 10 + second;
+        p += 2;
+    }
+    return p;
+}
+
 // A real of `length` bytes at `p`, up to 15, as write_plain writes it: an
 // optional minus, digits without a leading zero, and an optional point and
 // fraction without a trailing zero; its value, in one step as
@@ -15,23 +31,15 @@ using namespace block_text;
 FACEFOLD_ALWAYS_INLINE bool read_short_plain_real(const char* p, unsigned length, double& value) {
     const bool negative = *p == '-';
     const char* const first = p + negative;
-    const char* q = first;
     std::uint64_t m = 0;
-    unsigned d = 0;
-    while (digit_value(*q, d)) {
-        m = m * 10 + d;
-        ++q;
-    }
+    const char* q = append_digits(first, m);
     if (q == first || (*first == '0' && q - first > 1)) {
         return false;
     }
     int fraction = 0;
     if (*q == '.') {
-        const char* const point = q++;
-        while (digit_value(*q, d)) {
-            m = m * 10 + d;
-            ++q;
-        }
+        const char* const point = q;
+        q = append_digits(point + 1, m);
         fraction = static_cast<int>(q - point - 1);
         if (fraction == 0 || q[-1] == '0') {
             return false;
@@ -87,6 +95,7 @@ struct standard_real_reader {
 // ("0", "1"), else found by its text among those read before. Ended by
 // white space or the line's end; null for no number or one out of range.
 FACEFOLD_ALWAYS_INLINE const char* read_real(const char* p, int r, double& value, face_fields& f,
+                                             text_memo<double>& short_memo,
                                              text_memo<double, long_text_key>& memo) {
     const bool negative = *p == '-';
     unsigned d = 0;
@@ -99,6 +108,24 @@ FACEFOLD_ALWAYS_INLINE const char* read_real(const char* p, int r, double& value
             f.real_parts[r] = scan_parts(p);
         }
         return p + negative + 1;
+    }
+    // Most texts fit one word, found by it alone.
+    text_key key;
+    if (fast_paths && key.read(p)) {
+        if (const double* known = short_memo.find(key)) {
+            value = *known;
+            f.texts.reals[r] = std::string_view(p, key.length);
+            f.texts.plain |= real_bit(r);
+            return p + key.length;
+        }
+        double entry = 0;
+        if (read_short_plain_real(p, key.length, entry)) {
+            short_memo.keep(key, entry);
+            value = entry;
+            f.texts.reals[r] = std::string_view(p, key.length);
+            f.texts.plain |= real_bit(r);
+            return p + key.length;
+        }
     }
     return read_remembered(p, memo, standard_real_reader{r, value, f});
 }
@@ -212,18 +239,21 @@ FACEFOLD_ALWAYS_INLINE const char* read_usual_standard_face(const char* p, face_
     ++p;
     axis_alignment& a = f.axes;
     text_memo<double, long_text_key>& reals = memos.reals;
-    if ((p = read_real(p, 0, a.u_offset, f, reals)) == nullptr || (p = expect(p, " ")) == nullptr ||
-        (p = read_real(p, 1, a.v_offset, f, reals)) == nullptr || (p = expect(p, " ")) == nullptr) {
+    text_memo<double>& short_reals = memos.short_reals;
+    if ((p = read_real(p, 0, a.u_offset, f, short_reals, reals)) == nullptr ||
+        (p = expect(p, " ")) == nullptr ||
+        (p = read_real(p, 1, a.v_offset, f, short_reals, reals)) == nullptr ||
+        (p = expect(p, " ")) == nullptr) {
         return nullptr;
     }
     return read_reals<2, 3>(p, f, memos.rotations_and_scales, [&](const char* q) {
-        if ((q = read_real(q, 2, f.rotation, f, reals)) == nullptr ||
+        if ((q = read_real(q, 2, f.rotation, f, short_reals, reals)) == nullptr ||
             (q = expect(q, " ")) == nullptr ||
-            (q = read_real(q, 3, a.u_scale, f, reals)) == nullptr ||
+            (q = read_real(q, 3, a.u_scale, f, short_reals, reals)) == nullptr ||
             (q = expect(q, " ")) == nullptr) {
             return q;
         }
-        return read_real(q, 4, a.v_scale, f, reals);
+        return read_real(q, 4, a.v_scale, f, short_reals, reals);
     });
 }
 

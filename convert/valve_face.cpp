@@ -296,7 +296,12 @@ FACEFOLD_ALWAYS_INLINE char* write_axis(char* p, const face_fields& f, const val
     if (axes.has_texts) {
         const char* const text = v ? axes.v_text : axes.u_text;
         const unsigned length = v ? axes.v_length : axes.u_length;
-        std::memcpy(p, text, sizeof axes.u_text);
+        // Mostly no longer than half the room ("[ 0.866025404 -0.5 0 ").
+        constexpr std::size_t half = sizeof axes.u_text / 2;
+        std::memcpy(p, text, half);
+        if (length > half) {
+            std::memcpy(p + half, text + half, half);
+        }
         p += length;
     } else {
         p = write_axis_parts(p, v ? axes.v : axes.u);
