@@ -8,10 +8,12 @@
 // with nine significant digits, every other number as the shortest decimal
 // of its double, without exponent, "-0" as "0", a scale of 0 as 1.
 #include "convert/pass.hpp"
+#include "convert/plane_geometry.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -384,6 +386,62 @@ const std::vector<pass_case> pass_cases = {
      "// format: Standard\r\n// Format:  Standard\r\n// Format: Quake3\r\nx// Format: "
      "Standard\r\n// Format: Standard x\r\n"},
 };
+
+// The axes a face of rotation 0 is written with: those of the base plane
+// that base_plane_for gives for the normal, the cross product of the points
+// divided by its length. Edges of every direction, some so long that the
+// cross product rounds and its parts come out equal or nearly so, give the
+// ties and near ties between base planes.
+TEST(ToValveFaces, BasePlanesAsTheCompilersChooseThem) {
+    namespace geometry = facefold::plane_geometry;
+    const double parts[] = {0, 1, -1, 2, 94906267, -94906266};
+    const auto text = [](double v) { return std::to_string(static_cast<long long>(v)); };
+    const auto axis_text = [&](const geometry::vec& a) {
+        return "[ " + text(a[0]) + " " + text(a[1]) + " " + text(a[2]) + " 0 ]";
+    };
+    std::string source;
+    std::vector<std::string> expected;
+    const double p1[3] = {5, -7, 11};
+    for (const double ax : parts) {
+        for (const double ay : parts) {
+            for (const double az : {0.0, 1.0, -94906266.0}) {
+                for (const double bx : parts) {
+                    for (const double by : {0.0, 1.0, -1.0, 94906267.0}) {
+                        for (const double bz : parts) {
+                            const double points[9] = {p1[0] + ax, p1[1] + ay, p1[2] + az,
+                                                      p1[0],      p1[1],      p1[2],
+                                                      p1[0] + bx, p1[1] + by, p1[2] + bz};
+                            std::string line;
+                            for (int i = 0; i < 9; i += 3) {
+                                line += "( " + text(points[i]) + " " + text(points[i + 1]) + " " +
+                                        text(points[i + 2]) + " ) ";
+                            }
+                            source += line + "W 0 0 0 1 1\n";
+                            const facefold::plane_cross c = facefold::cross_of(points);
+                            const double l =
+                                std::sqrt(c.c[0] * c.c[0] + c.c[1] * c.c[1] + c.c[2] * c.c[2]);
+                            const geometry::vec normal =
+                                l > 0 && l <= DBL_MAX
+                                    ? geometry::vec{{c.c[0] / l, c.c[1] / l, c.c[2] / l}}
+                                    : geometry::vec{{0, 0, 0}};
+                            const geometry::base_plane& base = geometry::base_plane_for(normal);
+                            expected.push_back(line + "W " + axis_text(base.s_axis) + " " +
+                                               axis_text(base.t_axis) + " 0 1 1");
+                        }
+                    }
+                }
+            }
+        }
+    }
+    const pass_result r = to_valve(source, facefold::read_block_size);
+    std::size_t at = 0;
+    for (const std::string& face : expected) {
+        const std::size_t end = r.output.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_EQ(r.output.substr(at, end - at), face);
+        at = end + 2;
+    }
+}
 
 TEST(ToValvePass, MapVersionLineAndFormatHeader) {
     for (const pass_case& c : pass_cases) {
