@@ -97,21 +97,24 @@ struct standard_real_reader {
 FACEFOLD_ALWAYS_INLINE const char* read_real(const char* p, int r, double& value, face_fields& f,
                                              text_memo<double>& short_memo,
                                              text_memo<double, long_text_key>& memo) {
-    const bool negative = *p == '-';
-    unsigned d = 0;
-    if (digit_value(p[negative], d) && static_cast<unsigned char>(p[negative + 1]) <= ' ') {
-        value = negative ? -static_cast<double>(d) : static_cast<double>(d);
-        f.texts.reals[r] = std::string_view(p, negative + 1U);
-        if (!(negative && d == 0)) { // "-0" is written "0"
-            f.texts.plain |= real_bit(r);
-        } else {
-            f.real_parts[r] = scan_parts(p);
-        }
-        return p + negative + 1;
-    }
-    // Most texts fit one word, found by it alone.
+    // Most texts fit one word: one digit, with a minus or without, or a
+    // text found by that word alone.
     text_key key;
     if (fast_paths && key.read(p)) {
+        const auto first = static_cast<unsigned>(key.word & 0xFF);
+        unsigned d = 0;
+        if (key.length == 1 && digit_value(static_cast<char>(first), d)) {
+            value = static_cast<double>(d);
+            f.texts.reals[r] = std::string_view(p, 1);
+            f.texts.plain |= real_bit(r);
+            return p + 1;
+        }
+        if (key.length == 2 && first == '-' && digit_value(p[1], d) && d != 0) {
+            value = -static_cast<double>(d);
+            f.texts.reals[r] = std::string_view(p, 2);
+            f.texts.plain |= real_bit(r);
+            return p + 2;
+        }
         if (const double* known = short_memo.find(key)) {
             value = *known;
             f.texts.reals[r] = std::string_view(p, key.length);
@@ -126,6 +129,18 @@ FACEFOLD_ALWAYS_INLINE const char* read_real(const char* p, int r, double& value
             f.texts.plain |= real_bit(r);
             return p + key.length;
         }
+    }
+    const bool negative = *p == '-';
+    unsigned d = 0;
+    if (digit_value(p[negative], d) && static_cast<unsigned char>(p[negative + 1]) <= ' ') {
+        value = negative ? -static_cast<double>(d) : static_cast<double>(d);
+        f.texts.reals[r] = std::string_view(p, negative + 1U);
+        if (!(negative && d == 0)) { // "-0" is written "0"
+            f.texts.plain |= real_bit(r);
+        } else {
+            f.real_parts[r] = scan_parts(p);
+        }
+        return p + negative + 1;
     }
     return read_remembered(p, memo, standard_real_reader{r, value, f});
 }
