@@ -55,79 +55,70 @@ FACEFOLD_ALWAYS_INLINE bool read_short_plain_real(const char* p, unsigned length
     return true;
 }
 
-// Reads the `r`th real of a standard face into `value` and `f`: its value
-// and its text, kept where that is written as it stands, else its parts.
-// Ended by white space or the line's end.
-struct standard_real_reader {
-    int r;
-    double& value;
-    face_fields& f;
-
-    FACEFOLD_ALWAYS_INLINE memo_reading read_new(const char* p, const long_text_key* key,
-                                                 double& entry) const {
-        if (fast_paths && key != nullptr && read_short_plain_real(p, key->length, entry)) {
-            return {p + key->length, true};
-        }
-        const number_parts n = scan_parts(p);
-        if (n.end == nullptr || static_cast<unsigned char>(*n.end) > ' ' ||
-            (!value_in_one_step(n, entry) && number_value(n, entry) != number_status::ok)) {
-            return {};
-        }
-        if (is_plain_text(n, entry)) {
-            return {n.end, true};
-        }
+// The `r`th real of a standard face read in full into `value` and `f`: its
+// value and its text, and its parts where the text is not what write_plain
+// writes. Ended by white space or the line's end; null for no number or one
+// out of range.
+FACEFOLD_NOINLINE const char* read_real_in_full(const char* p, int r, double& value,
+                                                face_fields& f) {
+    const number_parts n = scan_parts(p);
+    double v = 0;
+    if (n.end == nullptr || static_cast<unsigned char>(*n.end) > ' ' ||
+        (!value_in_one_step(n, v) && number_value(n, v) != number_status::ok)) {
+        return nullptr;
+    }
+    value = v;
+    f.texts.reals[r] = std::string_view(p, static_cast<std::size_t>(n.end - p));
+    if (is_plain_text(n, v)) {
+        f.texts.plain |= real_bit(r);
+    } else {
         f.real_parts[r] = n;
-        return {n.end, false};
     }
-    // Every text kept is written as it stands.
-    FACEFOLD_ALWAYS_INLINE const char* take(const char* p, const char* end, double entry,
-                                            bool kept) const {
-        value = entry;
-        f.texts.reals[r] = std::string_view(p, static_cast<std::size_t>(end - p));
-        if (kept) {
-            f.texts.plain |= real_bit(r);
-        }
-        return end;
-    }
-};
+    return n.end;
+}
+
+// The `r`th real and its text where that is `length` bytes written as it
+// stands.
+FACEFOLD_ALWAYS_INLINE const char* take_plain_real(const char* p, unsigned length, int r,
+                                                   double entry, double& value, face_fields& f) {
+    value = entry;
+    f.texts.reals[r] = std::string_view(p, length);
+    f.texts.plain |= real_bit(r);
+    return p + length;
+}
 
 // A real of the face, the `r`th of the five, and its text: mostly one digit
-// ("0", "1"), else found by its text among those read before. Ended by
-// white space or the line's end; null for no number or one out of range.
+// ("0", "1") or a text of up to seven bytes found by its word among those
+// read before, else read at once where it is as write_plain writes it, up
+// to 15 bytes, and in full otherwise. Ended by white space or the line's
+// end; null for no number or one out of range.
 FACEFOLD_ALWAYS_INLINE const char* read_real(const char* p, int r, double& value, face_fields& f,
-                                             text_memo<double>& short_memo,
-                                             text_memo<double, long_text_key>& memo) {
-    // Most texts fit one word: one digit, with a minus or without, or a
-    // text found by that word alone.
-    text_key key;
-    if (fast_paths && key.read(p)) {
-        const auto first = static_cast<unsigned>(key.word & 0xFF);
-        unsigned d = 0;
-        if (key.length == 1 && digit_value(static_cast<char>(first), d)) {
-            value = static_cast<double>(d);
-            f.texts.reals[r] = std::string_view(p, 1);
-            f.texts.plain |= real_bit(r);
-            return p + 1;
-        }
-        if (key.length == 2 && first == '-' && digit_value(p[1], d) && d != 0) {
-            value = -static_cast<double>(d);
-            f.texts.reals[r] = std::string_view(p, 2);
-            f.texts.plain |= real_bit(r);
-            return p + 2;
-        }
-        if (const double* known = short_memo.find(key)) {
-            value = *known;
-            f.texts.reals[r] = std::string_view(p, key.length);
-            f.texts.plain |= real_bit(r);
-            return p + key.length;
-        }
+                                             text_memo<double>& memo) {
+    if (fast_paths) {
         double entry = 0;
-        if (read_short_plain_real(p, key.length, entry)) {
-            short_memo.keep(key, entry);
-            value = entry;
-            f.texts.reals[r] = std::string_view(p, key.length);
-            f.texts.plain |= real_bit(r);
-            return p + key.length;
+        text_key key;
+        if (key.read(p)) {
+            const auto first = static_cast<unsigned>(key.word & 0xFF);
+            unsigned d = 0;
+            if (key.length == 1 && digit_value(static_cast<char>(first), d)) {
+                return take_plain_real(p, 1, r, static_cast<double>(d), value, f);
+            }
+            if (key.length == 2 && first == '-' && digit_value(p[1], d) && d != 0) {
+                return take_plain_real(p, 2, r, -static_cast<double>(d), value, f);
+            }
+            if (const double* known = memo.find(key)) {
+                return take_plain_real(p, key.length, r, *known, value, f);
+            }
+            if (read_short_plain_real(p, key.length, entry)) {
+                memo.keep(key, entry);
+                return take_plain_real(p, key.length, r, entry, value, f);
+            }
+        } else {
+            // Longer texts are mostly each its own ("-3500.71866"): not kept.
+            long_text_key long_key;
+            if (long_key.read(p) && read_short_plain_real(p, long_key.length, entry)) {
+                return take_plain_real(p, long_key.length, r, entry, value, f);
+            }
         }
     }
     const bool negative = *p == '-';
@@ -142,7 +133,7 @@ FACEFOLD_ALWAYS_INLINE const char* read_real(const char* p, int r, double& value
         }
         return p + negative + 1;
     }
-    return read_remembered(p, memo, standard_real_reader{r, value, f});
+    return read_real_in_full(p, r, value, f);
 }
 
 // The top bit of each byte of `word` at or below the blank, every one exact.
@@ -157,21 +148,21 @@ FACEFOLD_ALWAYS_INLINE std::uint64_t each_at_or_below_blank(std::uint64_t word) 
 // such.
 template <int count> FACEFOLD_ALWAYS_INLINE bool read_reals_key(const char* p, long_text_key& key) {
     const std::uint64_t first = load_word(p);
-    const std::uint64_t second = load_word(p + 8);
     std::uint64_t low = each_at_or_below_blank(first);
-    std::uint64_t high = each_at_or_below_blank(second);
-    for (int k = 1; k < count; ++k) { // the ends before the last
-        if (low != 0) {
-            low &= low - 1;
-        } else {
-            high &= high - 1;
-        }
+    int left = count - 1; // ends before the last
+    for (; left > 0 && low != 0; --left) {
+        low &= low - 1;
     }
     if (low != 0) {
         key.word = first & (low ^ (low - 1));
         key.second = 0;
         key.length = lowest_set_bit(low) >> 3;
         return true;
+    }
+    const std::uint64_t second = load_word(p + 8);
+    std::uint64_t high = each_at_or_below_blank(second);
+    for (; left > 0; --left) {
+        high &= high - 1;
     }
     if (high == 0) {
         return false;
@@ -253,22 +244,19 @@ FACEFOLD_ALWAYS_INLINE const char* read_usual_standard_face(const char* p, face_
     f.texture_name = std::string_view(name, static_cast<std::size_t>(p - name));
     ++p;
     axis_alignment& a = f.axes;
-    text_memo<double, long_text_key>& reals = memos.reals;
-    text_memo<double>& short_reals = memos.short_reals;
-    if ((p = read_real(p, 0, a.u_offset, f, short_reals, reals)) == nullptr ||
-        (p = expect(p, " ")) == nullptr ||
-        (p = read_real(p, 1, a.v_offset, f, short_reals, reals)) == nullptr ||
-        (p = expect(p, " ")) == nullptr) {
+    text_memo<double>& reals = memos.reals;
+    if ((p = read_real(p, 0, a.u_offset, f, reals)) == nullptr || (p = expect(p, " ")) == nullptr ||
+        (p = read_real(p, 1, a.v_offset, f, reals)) == nullptr || (p = expect(p, " ")) == nullptr) {
         return nullptr;
     }
     return read_reals<2, 3>(p, f, memos.rotations_and_scales, [&](const char* q) {
-        if ((q = read_real(q, 2, f.rotation, f, short_reals, reals)) == nullptr ||
+        if ((q = read_real(q, 2, f.rotation, f, reals)) == nullptr ||
             (q = expect(q, " ")) == nullptr ||
-            (q = read_real(q, 3, a.u_scale, f, short_reals, reals)) == nullptr ||
+            (q = read_real(q, 3, a.u_scale, f, reals)) == nullptr ||
             (q = expect(q, " ")) == nullptr) {
             return q;
         }
-        return read_real(q, 4, a.v_scale, f, short_reals, reals);
+        return read_real(q, 4, a.v_scale, f, reals);
     });
 }
 
