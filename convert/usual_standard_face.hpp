@@ -13,11 +13,24 @@
 
 namespace facefold {
 
+// Reals of a face that follow one another, each written as it stands: their
+// values and the lengths of their texts.
+template <int count> struct reals_text {
+    double values[count];
+    unsigned char lengths[count];
+};
+
 struct usual_standard_face_memos {
     coordinate_memos coordinates;
-    text_memo<double, long_text_key> reals; // only texts write_plain writes alike
-    explicit usual_standard_face_memos(int coordinate_slot_bits = 13, int real_slot_bits = 12)
-        : coordinates(coordinate_slot_bits, real_slot_bits), reals(real_slot_bits) {}
+    // Reals of up to seven bytes that write_plain writes alike ("0.25").
+    text_memo<double> reals;
+    // The rotation and scales ("0 0.25 0.25") as one text of up to 15
+    // bytes, one blank between them; kept only where each is written as it
+    // stands.
+    text_memo<reals_text<3>, long_text_key> rotations_and_scales;
+    explicit usual_standard_face_memos(int coordinate_slot_bits = 14, int real_slot_bits = 12)
+        : coordinates(coordinate_slot_bits, real_slot_bits), reals(real_slot_bits),
+          rotations_and_scales(real_slot_bits > 0 ? real_slot_bits - 1 : 0) {}
 };
 
 // Reads the standard face line at `line`, in text that holds a line end or

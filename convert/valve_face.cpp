@@ -7,6 +7,7 @@
 #include "convert/plane_geometry.hpp"
 #include "convert/portable_trig.hpp"
 
+#include <cassert>
 #include <cfloat>
 #include <charconv>
 #include <cstdint>
@@ -103,13 +104,25 @@ void make_axes(valve_axes& axes, int base_index, double rotation, std::uint64_t 
     }
 }
 
-// The axes for the base plane and rotation, as made before where they were.
-const valve_axes& axes_for(valve_axes_memo& memo, int base_index, double rotation) {
+// The axes made into the memo's slot, which is made first where it is the
+// first written.
+FACEFOLD_NOINLINE const valve_axes& make_axes_in(valve_axes_memo& memo, std::size_t slot,
+                                                 int base_index, double rotation,
+                                                 std::uint64_t rotation_bits) {
     constexpr std::size_t slots = std::size_t{1} << valve_axes_memo::slot_bits;
     if (memo.entries == nullptr) {
         memo.entries.reset(new valve_axes[slots]);
         memo.used.reset(new bool[slots]());
     }
+    valve_axes& axes = memo.entries[slot];
+    make_axes(axes, base_index, rotation, rotation_bits);
+    memo.used[slot] = true;
+    return axes;
+}
+
+// The axes for the base plane and rotation, as made before where they were.
+FACEFOLD_ALWAYS_INLINE const valve_axes& axes_for(valve_axes_memo& memo, int base_index,
+                                                  double rotation) {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &rotation, sizeof bits);
     // The low bits of a rotation's double are mostly 0; a product carries
@@ -117,12 +130,49 @@ const valve_axes& axes_for(valve_axes_memo& memo, int base_index, double rotatio
     const std::uint64_t key =
         (bits ^ bits >> 29 ^ static_cast<std::uint64_t>(base_index)) * 0x9E3779B97F4A7C15u;
     const std::size_t slot = key >> (64 - valve_axes_memo::slot_bits);
-    valve_axes& axes = memo.entries[slot];
-    if (!memo.used[slot] || axes.base != base_index || axes.rotation_bits != bits) {
-        make_axes(axes, base_index, rotation, bits);
-        memo.used[slot] = true;
+    if (memo.entries != nullptr && memo.used[slot]) {
+        const valve_axes& axes = memo.entries[slot];
+        if (axes.base == base_index && axes.rotation_bits == bits) {
+            return axes;
+        }
     }
-    return axes;
+    return make_axes_in(memo, slot, base_index, rotation, bits);
+}
+
+// Whether the axes, as a compiler reads them back, show the texture as the
+// standard numbers do on the base plane `theirs` that a single-precision
+// compiler chooses. Rare, so out of line.
+FACEFOLD_NOINLINE bool looks_same_on_other_base(const face_fields& f, const valve_axes& axes,
+                                                int theirs, const vec& normal) {
+    axis_alignment shown;
+    for (int k = 0; k < 3; ++k) {
+        shown.u_axis[k] = nine_digits(axes.u[k]);
+        shown.v_axis[k] = nine_digits(axes.v[k]);
+    }
+    shown.u_offset = f.axes.u_offset;
+    shown.v_offset = f.axes.v_offset;
+    shown.u_scale = effective_scale(f.axes.u_scale);
+    shown.v_scale = effective_scale(f.axes.v_scale);
+    return looks_same_on_base(theirs, f.points, normal.c, shown, own_alignment(f));
+}
+
+// other_single_precision_base, with the axes of `base_index` as constants
+// of the code where the compiler surely chooses the same.
+FACEFOLD_ALWAYS_INLINE int other_single_precision_base_of(const double points[9], int base_index) {
+    const single_cross theirs = single_precision_cross(points);
+    bool same = false;
+    switch (base_index / 2) {
+    case 0:
+        same = same_axes_in_single_precision(theirs, base_axes<0, 1>());
+        break;
+    case 1:
+        same = same_axes_in_single_precision(theirs, base_axes<1, 2>());
+        break;
+    default:
+        same = same_axes_in_single_precision(theirs, base_axes<0, 2>());
+        break;
+    }
+    return same ? -1 : other_single_precision_base(points, base_index);
 }
 
 // What a standard face is written with, decided before anything is.
@@ -131,7 +181,34 @@ struct valve_plan {
     const valve_axes* axes;
 };
 
-valve_plan plan_valve_face(face_fields& f, face_outcome outcome) {
+// The base plane that base_plane_for gives for `normal`, as an index into
+// the six, by the parts' sizes: the first of z, x and y that is larger than
+// those before it and not smaller than those after it, and its sign.
+FACEFOLD_ALWAYS_INLINE int base_index_for(const vec& normal) {
+    const double x = normal[0];
+    const double y = normal[1];
+    const double z = normal[2];
+    const double ax = std::fabs(x);
+    const double ay = std::fabs(y);
+    const double az = std::fabs(z);
+    if (ax > az) {
+        return ay > ax ? (y > 0 ? 4 : 5) : (x > 0 ? 2 : 3);
+    }
+    return ay > az ? (y > 0 ? 4 : 5) : (z < 0 ? 1 : 0);
+}
+
+// The one part of `c` that is not 0, where two are; -1 for any other.
+FACEFOLD_ALWAYS_INLINE int only_part(const double* c) {
+    if (c[0] != 0) {
+        return c[1] == 0 && c[2] == 0 ? 0 : -1;
+    }
+    if (c[1] != 0) {
+        return c[2] == 0 ? 1 : -1;
+    }
+    return c[2] != 0 ? 2 : -1;
+}
+
+FACEFOLD_ALWAYS_INLINE valve_plan plan_valve_face(face_fields& f, face_outcome outcome) {
     valve_plan plan{};
     plan.result.outcome = outcome;
     const plane_cross cross = cross_of(f.points);
@@ -140,9 +217,8 @@ valve_plan plan_valve_face(face_fields& f, face_outcome outcome) {
     // along the third, and its sign picks the base plane of the pair, as
     // the normal would (plane_normal takes such a cross product for no
     // plane where its square leaves the range).
-    const int zeros = (c[0] == 0) + (c[1] == 0) + (c[2] == 0);
-    if (fast_paths && zeros == 2) {
-        const int k = c[2] != 0 ? 2 : c[0] != 0 ? 0 : 1;
+    const int k = only_part(c);
+    if (fast_paths && k >= 0) {
         const double square = c[k] * c[k];
         if (square > 0 && square <= DBL_MAX) {
             constexpr int pair_of_axis[3] = {2, 4, 0}; // x: walls 2 and 3; y: 4 and 5; z: 0 and 1
@@ -157,30 +233,20 @@ valve_plan plan_valve_face(face_fields& f, face_outcome outcome) {
     const double l = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
     const bool has_plane = l > 0 && l <= DBL_MAX;
     const vec normal = has_plane ? vec{{c[0] / l, c[1] / l, c[2] / l}} : vec{{0, 0, 0}};
-    const int base_index = static_cast<int>(&base_plane_for(normal) - base_planes);
+    const int base_index = fast_paths ? base_index_for(normal)
+                                      : static_cast<int>(&base_plane_for(normal) - base_planes);
     plan.axes = &axes_for(f.valve_axes_written, base_index, f.rotation);
     if (!has_plane) {
         plan.result.alignment = alignment_note::no_plane;
         return plan;
     }
     // Along an axis the single-precision cross product runs along it too.
-    const bool along_axis = zeros == 2;
-    const int theirs = along_axis ? -1 : other_single_precision_base(f.points, base_index);
-    if (theirs >= 0) {
-        // The axes as a compiler reads them back, against the standard
-        // numbers on the base plane a single-precision compiler chooses.
-        axis_alignment shown;
-        for (int k = 0; k < 3; ++k) {
-            shown.u_axis[k] = nine_digits(plan.axes->u[k]);
-            shown.v_axis[k] = nine_digits(plan.axes->v[k]);
-        }
-        shown.u_offset = f.axes.u_offset;
-        shown.v_offset = f.axes.v_offset;
-        shown.u_scale = effective_scale(f.axes.u_scale);
-        shown.v_scale = effective_scale(f.axes.v_scale);
-        if (!looks_same_on_base(theirs, f.points, normal.c, shown, own_alignment(f))) {
-            plan.result.alignment = alignment_note::depends_on_compiler;
-        }
+    const bool along_axis = k >= 0;
+    const int theirs = along_axis   ? -1
+                       : fast_paths ? other_single_precision_base_of(f.points, base_index)
+                                    : other_single_precision_base(f.points, base_index);
+    if (theirs >= 0 && !looks_same_on_other_base(f, *plan.axes, theirs, normal)) {
+        plan.result.alignment = alignment_note::depends_on_compiler;
     }
     return plan;
 }
@@ -230,7 +296,12 @@ FACEFOLD_ALWAYS_INLINE char* write_axis(char* p, const face_fields& f, const val
     if (axes.has_texts) {
         const char* const text = v ? axes.v_text : axes.u_text;
         const unsigned length = v ? axes.v_length : axes.u_length;
-        std::memcpy(p, text, sizeof axes.u_text);
+        // Mostly no longer than half the room ("[ 0.866025404 -0.5 0 ").
+        constexpr std::size_t half = sizeof axes.u_text / 2;
+        std::memcpy(p, text, half);
+        if (length > half) {
+            std::memcpy(p + half, text + half, half);
+        }
         p += length;
     } else {
         p = write_axis_parts(p, v ? axes.v : axes.u);
@@ -281,8 +352,13 @@ face_result write_valve_face(std::string_view indentation, face_fields& fields,
     // Two axes of three parts (written in place when they are not kept as
     // texts), their shifts, the rotation, the scales and the brackets.
     constexpr std::size_t rest_room = 11 * number_room + 16;
-    const std::size_t size =
-        indentation.size() + points_room + f.texture_name.size() + rest_room + over_write;
+    // Surface flags go in the same room: each is a number of the line.
+    const std::size_t flags_size =
+        f.has_surface_flags
+            ? f.surface_flags[0].size() + f.surface_flags[1].size() + f.surface_flags[2].size() + 3
+            : 0;
+    const std::size_t size = indentation.size() + points_room + f.texture_name.size() + rest_room +
+                             flags_size + over_write;
     if (char* const start = room(out, size)) {
         char* p = start;
         const char* const name_end = f.texture_name.data() + f.texture_name.size();
@@ -300,15 +376,21 @@ face_result write_valve_face(std::string_view indentation, face_fields& fields,
             p = copy_text<place>(p, f.texture_name);
         }
         p = write_after_name<place>(p, f, axes);
+        if (f.has_surface_flags) {
+            for (const std::string_view flag : f.surface_flags) {
+                *p++ = ' ';
+                p = copy_text<place>(p, flag);
+            }
+        }
+        assert(p + over_write <= start + size);
         commit(out, p);
-    } else {
-        put(out, indentation);
-        put_written<points_room>(out,
-                                 [&f](char* p) { return write_points<text_room::exact>(p, f); });
-        put(out, f.texture_name);
-        put_written<rest_room>(
-            out, [&f, &axes](char* p) { return write_after_name<text_room::exact>(p, f, axes); });
+        return plan.result;
     }
+    put(out, indentation);
+    put_written<points_room>(out, [&f](char* p) { return write_points<text_room::exact>(p, f); });
+    put(out, f.texture_name);
+    put_written<rest_room>(
+        out, [&f, &axes](char* p) { return write_after_name<text_room::exact>(p, f, axes); });
     if (f.has_surface_flags) {
         for (const std::string_view flag : f.surface_flags) {
             put(out, " ", 1);

@@ -2,6 +2,7 @@
 // takes a face, it must fill the fields the general reader fills with the
 // same bits and write the same bytes; where the general reader copies a
 // line, the in-block reader must leave it to it.
+#include "convert/pass.hpp"
 #include "convert/usual_face.hpp"
 #include "convert/usual_standard_face.hpp"
 
@@ -381,9 +382,41 @@ TEST(StandardFaceReaders, EveryFieldAtTheEdgesOfReading) {
     ASSERT_EQ(base.size(), 14u);
     std::vector<std::string> numbers = edge_numbers;
     // Texts the standard writer copies or rewrites: leading and trailing
-    // zeros, many leading zeros after the point, integers past 2^53.
-    for (const char* more : {"007", "-0.50", "0.000000000000170530257", "0.0000000000000000001234",
-                             "100000000000000000000000", "1e23", "-1", "-10", "10.25", "5."}) {
+    // zeros, many leading zeros after the point, integers past 2^53; and
+    // texts of seven and eight, fifteen and sixteen bytes, read by one word
+    // or two, or scanned.
+    for (const char* more : {"007",
+                             "-0.50",
+                             "0.000000000000170530257",
+                             "0.0000000000000000001234",
+                             "100000000000000000000000",
+                             "1e23",
+                             "-1",
+                             "-10",
+                             "10.25",
+                             "5.",
+                             "1234.56",
+                             "-1234.5",
+                             "0.12345",
+                             "1234.567",
+                             "-0.12345",
+                             "00.5",
+                             "-.5",
+                             "1e5",
+                             "0.5e1",
+                             "123456789012345",
+                             "-12345678901234",
+                             "0.1234567890123",
+                             "-0.123456789012",
+                             "12345.6789012345",
+                             "1234567890.12345",
+                             "-1234567890123.5",
+                             "99999999999999.9",
+                             "0.000001",
+                             "1.50",
+                             "-0.0005",
+                             "4.5",
+                             "-128"}) {
         numbers.push_back(more);
     }
     for (std::size_t field = 0; field < base.size(); ++field) {
@@ -414,6 +447,16 @@ TEST(StandardFaceReaders, FacesAsEditorsWriteThem) {
         "( 740.1818181818217 -205.81818181818562 280 ) ( 739.181818181818 -205.81818181818198 280 "
         ") ( 740.3636363636406 -205.6363636363667 281 ) med -110.00009 -31.272705 90.06793 1 1",
         "( 0 0 0 ) ( 1 1 1 ) ( 2 2 2 ) collinear 0 0 30 1 1",
+        // Rotations and scales of up to 15 bytes in all, found again as one
+        // text, and others that are not: too long, or not as written.
+        "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 0.5 24 22.5 0.125 0.12 16777216 0 0",
+        "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 0.5 24 22.5 0.125 0.125",
+        "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 0.5 24 1234567 1 1",
+        "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 0.5 24 12345678.5 1 1 ",
+        "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 0.5 24 0 -0 1",
+        "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 0.5 24 0 1.0 1",
+        "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 0.5 24 0 1 0",
+        "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 0.5 24 0 1 x",
         "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1",
         "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 0 0 0 1",
         "( 0 0 0 ) ( 0 1 ) ( 1 0 0 ) W 0 0 0 1 1",
@@ -453,6 +496,9 @@ TEST(StandardFaceReaders, TextsSharingAMemoSlot) {
         "( 12345678 123456 0 ) ( 0 1 0 ) ( 1 0 0 ) T 12.5 0.25 -30 0.25 0.5",
         "( 0 0 0 ) ( 0 0 1 ) ( 1 0 0 ) T 0.125 -0.125 30 1 1",
         "( 0 0 0 ) ( 0 0 1 ) ( 0 1 0 ) T 0.125 -0.125 -30 1 1",
+        "( 0 0 0 ) ( 0 0 1 ) ( 0 1 0 ) T 0.125 -0.125 -30 1 1.0",
+        "( 0 0 0 ) ( 0 0 1 ) ( 0 1 0 ) T 0.125 -0.125 -30 1 2",
+        "( 0 0 0 ) ( 0 0 1 ) ( 0 1 0 ) T 0.125 -0.125 -30 1 1 0 0 0",
     };
     for (int round = 0; round < 3; ++round) {
         for (const char* face : faces) {
@@ -466,6 +512,42 @@ TEST(StandardFaceReaders, TextsSharingAMemoSlot) {
             expect_same_standard_fields(fast, general, face);
         }
     }
+}
+
+// The rotation and scales found again as one text stand for the same three
+// reals only: a text that differs from one kept in its blanks, its line end
+// or the byte after it, read after it in the same pass, is read as the
+// general reader reads it.
+TEST(StandardFaceReaders, RotationsAndScalesFoundAgain) {
+    const char* const faces = "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 0.5 24 0 1 1\n"
+                              "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 0.5 24 0 1\t1\n"
+                              "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 0.5 24 0\t1 1\n"
+                              "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 0.5 24 0 1  1\n"
+                              "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 0.5 24 0 1 1\r\n"
+                              "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 0.5 24 0 1 1 0 0 0\n"
+                              "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 0.5 24 0 1 1x\n"
+                              "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 0.5 24 0 1 1.5\n"
+                              "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 0.5 24 0 1 1\v\n"
+                              "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 0.5 24 22.5 0.125 0.12\n"
+                              "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 0.5 24 22.5 0.125 0.12\t0 0 0\n"
+                              "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 0.5 24 22.5 0.125 0.125\n"
+                              "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 0.5 24 22.5 0.125 0.12";
+    std::string outputs[2];
+    for (const bool in_block_faces : {true, false}) {
+        facefold::memory_source memory{faces};
+        facefold::line_reader reader = facefold::make_line_reader(facefold::make_source(memory));
+        facefold::output_buffer out =
+            facefold::make_output_buffer(facefold::make_sink(outputs[in_block_faces]));
+        facefold::pass_report report;
+        facefold::pass_settings settings;
+        settings.direction = facefold::conversion_direction::to_valve;
+        settings.in_block_faces = in_block_faces;
+        EXPECT_EQ(facefold::convert_lines(reader, out, report, settings),
+                  facefold::pass_status::completed);
+        facefold::flush(out);
+    }
+    EXPECT_EQ(outputs[true], outputs[false]);
+    EXPECT_NE(outputs[true].find("W [ 1 0 0 0.5 ] [ 0 -1 0 24 ] 0 1 1\r\n"), std::string::npos);
 }
 
 // What follows the V scale, read in the block where it is nothing, a blank

@@ -8,10 +8,13 @@
 // with nine significant digits, every other number as the shortest decimal
 // of its double, without exponent, "-0" as "0", a scale of 0 as 1.
 #include "convert/pass.hpp"
+#include "convert/plane_geometry.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -388,6 +391,107 @@ const std::vector<pass_case> pass_cases = {
      "// format: Standard\r\n// Format:  Standard\r\n// Format: Quake3\r\nx// Format: "
      "Standard\r\n// Format: Standard x\r\n"},
 };
+
+// The axes a face of rotation 0 is written with: those of the base plane
+// that base_plane_for gives for the normal, the cross product of the points
+// divided by its length. Edges of every direction, some so long that the
+// cross product rounds and its parts come out equal or nearly so, give the
+// ties and near ties between base planes.
+TEST(ToValveFaces, BasePlanesAsTheCompilersChooseThem) {
+    namespace geometry = facefold::plane_geometry;
+    const double parts[] = {0, 1, -1, 2, 94906267, -94906266};
+    const auto text = [](double v) { return std::to_string(static_cast<long long>(v)); };
+    const auto axis_text = [&](const geometry::vec& a) {
+        return "[ " + text(a[0]) + " " + text(a[1]) + " " + text(a[2]) + " 0 ]";
+    };
+    std::string source;
+    std::vector<std::string> expected;
+    const double p1[3] = {5, -7, 11};
+    for (const double ax : parts) {
+        for (const double ay : parts) {
+            for (const double az : {0.0, 1.0, -94906266.0}) {
+                for (const double bx : parts) {
+                    for (const double by : {0.0, 1.0, -1.0, 94906267.0}) {
+                        for (const double bz : parts) {
+                            const double points[9] = {p1[0] + ax, p1[1] + ay, p1[2] + az,
+                                                      p1[0],      p1[1],      p1[2],
+                                                      p1[0] + bx, p1[1] + by, p1[2] + bz};
+                            std::string line;
+                            for (int i = 0; i < 9; i += 3) {
+                                line += "( " + text(points[i]) + " " + text(points[i + 1]) + " " +
+                                        text(points[i + 2]) + " ) ";
+                            }
+                            source += line + "W 0 0 0 1 1\n";
+                            const facefold::plane_cross c = facefold::cross_of(points);
+                            const double l =
+                                std::sqrt(c.c[0] * c.c[0] + c.c[1] * c.c[1] + c.c[2] * c.c[2]);
+                            const geometry::vec normal =
+                                l > 0 && l <= DBL_MAX
+                                    ? geometry::vec{{c.c[0] / l, c.c[1] / l, c.c[2] / l}}
+                                    : geometry::vec{{0, 0, 0}};
+                            const geometry::base_plane& base = geometry::base_plane_for(normal);
+                            expected.push_back(line + "W " + axis_text(base.s_axis) + " " +
+                                               axis_text(base.t_axis) + " 0 1 1");
+                        }
+                    }
+                }
+            }
+        }
+    }
+    const pass_result r = to_valve(source, facefold::read_block_size);
+    std::size_t at = 0;
+    for (const std::string& face : expected) {
+        const std::size_t end = r.output.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_EQ(r.output.substr(at, end - at), face);
+        at = end + 2;
+    }
+}
+
+// Faces about halfway between two base planes, two for each pair of the
+// double-precision choice (floor and ceiling, the walls across x, across
+// y), where a compiler working in single precision takes another plane:
+// each is counted as depending on the compiler.
+TEST(ToValveFaces, FortyFiveDegreeFacesOnEveryPairOfBasePlanes) {
+    namespace geometry = facefold::plane_geometry;
+    const char* const faces[] = {
+        "( -241.4 -218.5 -137.9 ) ( -241.4 -218.5 -120.9 ) ( -249.8 -210.1 -120.9 ) W 0 0 0 1 1",
+        "( -105.4 -227.6 -257.8 ) ( -105.4 -150.8 -257.8 ) ( -302.2 -150.8 -61 ) W 0 0 0 1 1",
+        "( 150.5 179.7 -183.7 ) ( 150.5 -5.9 -183.7 ) ( 299.3 -5.9 -332.5 ) W 0 0 0 1 1",
+        "( -216 34 -173.6 ) ( -202.7 34 -173.6 ) ( -202.7 -18.3 -121.3 ) W 0 0 0 1 1",
+        "( 214.7 129.1 142.9 ) ( 270.6 129.1 142.9 ) ( 270.6 317.7 -45.7 ) W 0 0 0 1 1",
+        "( 280.5 173.9 -88.4 ) ( 49.3 173.9 -88.4 ) ( 49.3 139.4 -53.9 ) W 0 0 0 1 1",
+    };
+    std::string source;
+    std::vector<seen_warning> expected;
+    int pairs_seen[3] = {0, 0, 0};
+    std::uint64_t line = 0;
+    for (const char* face : faces) {
+        double points[9];
+        const char* p = face;
+        for (double& coordinate : points) {
+            while (*p == '(' || *p == ')' || *p == ' ') {
+                ++p;
+            }
+            char* end = nullptr;
+            coordinate = std::strtod(p, &end);
+            p = end;
+        }
+        const facefold::plane_cross c = facefold::cross_of(points);
+        const double l = std::sqrt(c.c[0] * c.c[0] + c.c[1] * c.c[1] + c.c[2] * c.c[2]);
+        const geometry::vec normal = {{c.c[0] / l, c.c[1] / l, c.c[2] / l}};
+        const int base =
+            static_cast<int>(&geometry::base_plane_for(normal) - geometry::base_planes);
+        ASSERT_GE(facefold::other_single_precision_base(points, base), 0) << face;
+        ++pairs_seen[base / 2];
+        source += std::string(face) + "\n";
+        expected.push_back({++line, warning_kind::depends_on_compiler});
+    }
+    EXPECT_EQ(pairs_seen[0] * pairs_seen[1] * pairs_seen[2], 8);
+    const pass_result r = to_valve(source, facefold::read_block_size);
+    EXPECT_EQ(r.warnings, expected);
+    EXPECT_EQ(r.faces.depends_on_compiler, 6u);
+}
 
 TEST(ToValvePass, MapVersionLineAndFormatHeader) {
     for (const pass_case& c : pass_cases) {
