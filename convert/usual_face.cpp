@@ -37,8 +37,8 @@ FACEFOLD_NOINLINE bool read_long_axis_number(const number_parts& n, double& valu
 struct axis_number_reader {
     double& value;
 
-    FACEFOLD_ALWAYS_INLINE memo_reading read_new(const char* p, const longer_text_key*,
-                                                 double& entry) const {
+    template <typename Key>
+    FACEFOLD_ALWAYS_INLINE memo_reading read_new(const char* p, const Key*, double& entry) const {
         const number_parts n = scan_parts(p);
         if (n.end == nullptr || *n.end != ' ') {
             return {};
@@ -60,15 +60,31 @@ struct axis_number_reader {
 };
 
 // An axis number of any other form and the blank after it, found by its
-// text among those read before or read and kept.
-FACEFOLD_ALWAYS_INLINE const char*
-read_other_axis_number(const char* p, double& value, text_memo<double, longer_text_key>& memo) {
-    return read_remembered(p, memo, axis_number_reader{value});
+// text among those read before or read and kept: mostly of up to 15 bytes,
+// by two words.
+FACEFOLD_ALWAYS_INLINE const char* read_other_axis_number(const char* p, double& value,
+                                                          axis_number_memos& memos) {
+    long_text_key key;
+    if (!key.read(p)) {
+        return read_remembered(p, memos.longer, axis_number_reader{value});
+    }
+    if (const double* known = memos.up_to_15.find(key)) {
+        value = *known;
+        return p + key.length + 1; // only texts ending with a blank are kept
+    }
+    double entry = 0;
+    const memo_reading reading = axis_number_reader{value}.read_new(p, &key, entry);
+    if (reading.end == nullptr) {
+        return nullptr;
+    }
+    memos.up_to_15.keep(key, entry);
+    value = entry;
+    return reading.end + 1;
 }
 
 // A number of an axis and the blank after it: mostly "0", "1" or "-1".
 FACEFOLD_ALWAYS_INLINE const char* read_axis_number(const char* p, double& value,
-                                                    text_memo<double, longer_text_key>& memo) {
+                                                    axis_number_memos& memo) {
     const std::uint64_t word = load_word(p);
     if ((word & 0xFFFF) == text_word("0 ")) {
         value = 0;
@@ -126,8 +142,7 @@ FACEFOLD_ALWAYS_INLINE const char* read_world_axis(const char* p, double* axis) 
 }
 
 // A texture axis, its three numbers and the blank after each.
-FACEFOLD_ALWAYS_INLINE const char* read_axis(const char* p, double* xyz,
-                                             text_memo<double, longer_text_key>& memo) {
+FACEFOLD_ALWAYS_INLINE const char* read_axis(const char* p, double* xyz, axis_number_memos& memo) {
     if (const char* along_world = read_world_axis(p, xyz)) {
         return along_world;
     }

@@ -19,11 +19,18 @@ struct known_real {
     real_text_forms forms;
 };
 
+// Axis parts found again by their texts, of up to 15 bytes and of up to 23.
+struct axis_number_memos {
+    text_memo<double, long_text_key> up_to_15;
+    text_memo<double, longer_text_key> longer;
+    explicit axis_number_memos(int slot_bits) : up_to_15(slot_bits), longer(slot_bits) {}
+};
+
 // The memos of the reader, kept for a whole pass.
 struct usual_face_memos {
     coordinate_memos coordinates;
     text_memo<known_real, long_text_key> reals;
-    text_memo<double, longer_text_key> axis_parts; // beyond "0", "1" and "-1"
+    axis_number_memos axis_parts; // beyond "0", "1" and "-1"
     // 32768 coordinates (512 KiB: a large map of four-digit coordinates on a
     // fine grid has more than 8192 of them, each looked up nine times a face),
     // 4096 reals (160 KiB) and 4096 axis parts (128 KiB; editors that keep
