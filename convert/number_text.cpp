@@ -25,11 +25,27 @@ static_assert(FLT_EVAL_METHOD == 0, "float and double operations evaluate in the
 namespace facefold {
 namespace {
 
+// Whether the number of the grammar at [first, last), not zero, is 1 or
+// more in magnitude: whether the decimal exponent of its first significant
+// digit is at least 0 (2 for 125, -1 for 0.05e1, 3 for 2e3).
+bool at_least_one(const char* first, const char* last) {
+    const number_parts n = scan_parts(first, last);
+    const char* p = n.begin + (*n.begin == '+' || *n.begin == '-');
+    int significant = 0; // digits before the first significant one
+    for (; p != n.end && (*p == '0' || *p == '.'); ++p) {
+        significant += *p == '0';
+    }
+    const long long written = static_cast<long long>(n.exponent) + n.fraction();
+    return n.whole - 1 - significant + written >= 0;
+}
+
 // The value of the text [first, last) of the grammar, rounded once to the
 // nearest value of the type by fast_float, which follows std::from_chars's
 // rules on every standard library (some lack the floating-point from_chars).
-// fast_float takes no plus sign; it gives an infinity for a value beyond the
-// type's range and a zero with its sign for one below it.
+// fast_float takes no plus sign. A value beyond the type's range is
+// out_of_range, and one below it a zero with its sign: fast_float gives
+// them as an infinity and a zero, or, in later versions, as
+// result_out_of_range.
 template <typename T> number_status read_any(const char*& first, const char* last, T& value) {
     const std::size_t length = scan_number(first, last);
     if (length == 0) {
@@ -40,11 +56,16 @@ template <typename T> number_status read_any(const char*& first, const char* las
     T parsed{};
     const fast_float::from_chars_result result =
         fast_float::from_chars(digits, end, parsed, fast_float::chars_format::general);
-    if (result.ec != std::errc() || result.ptr != end) {
+    if (result.ptr != end ||
+        (result.ec != std::errc() && result.ec != std::errc::result_out_of_range)) {
         return number_status::no_number;
     }
-    if (std::isinf(parsed)) {
+    if (std::isinf(parsed) ||
+        (result.ec == std::errc::result_out_of_range && at_least_one(first, end))) {
         return number_status::out_of_range;
+    }
+    if (result.ec == std::errc::result_out_of_range) {
+        parsed = *first == '-' ? -T(0) : T(0);
     }
     value = parsed;
     first = end;
