@@ -134,7 +134,7 @@ FACEFOLD_ALWAYS_INLINE std::uint64_t zero_bytes(std::uint64_t word) {
 }
 
 // A coordinate whose text `key` holds, where it is an integer: an optional
-// minus and up to seven characters of digits in all. Its value is exact;
+// minus and up to eight characters of digits in all. Its value is exact;
 // `tidy` is cleared for a leading zero and for "-0", as is_plain_text
 // says of them. False, and nothing set, for any other text.
 FACEFOLD_ALWAYS_INLINE bool read_integer_coordinate(const text_key& key, double& value,
@@ -142,7 +142,9 @@ FACEFOLD_ALWAYS_INLINE bool read_integer_coordinate(const text_key& key, double&
     const unsigned negative = (key.word & 0xFF) == '-';
     const unsigned count = key.length - negative;
     const std::uint64_t word = key.word >> (8 * negative);
-    if (count == 0 || (no_digit(word) & ((std::uint64_t{1} << (8 * count)) - 1)) != 0) {
+    const std::uint64_t digit_bytes =
+        count >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
+    if (count == 0 || (no_digit(word) & digit_bytes) != 0) {
         return false;
     }
     // The digits moved to the top, zeros below them, then pairs, fours and
@@ -245,7 +247,7 @@ FACEFOLD_ALWAYS_INLINE const char* read_short_decimal(const char* p, double& val
     const std::size_t own = length + 1 + count;
     text_key short_key;
     long_text_key key;
-    if (written == own && short_key.read(p)) {
+    if (written == own && short_key.read_up_to_eight(p)) {
         memos.own_short.keep(short_key, value); // found before any other
     } else if (key.read(p)) {
         memos.known.keep(key, {value, static_cast<unsigned char>(written == own ? 0 : written)});
@@ -289,7 +291,7 @@ inline const char* read_new_coordinate(const char* p, double& value, int i, face
     if (is_plain_text(n, v)) {
         text_key short_key;
         long_text_key long_key;
-        if (short_key.read(p)) {
+        if (short_key.read_up_to_eight(p)) {
             memos.own_short.keep(short_key, v);
         } else if (long_key.read(p)) {
             memos.known.keep(long_key, {v, 0});
@@ -343,7 +345,7 @@ FACEFOLD_NOINLINE inline const char* read_longer_coordinate(const char* p, doubl
 FACEFOLD_ALWAYS_INLINE const char* read_coordinate(const char* p, double& value, int i,
                                                    face_texts& texts, coordinate_memos& memos) {
     text_key key;
-    if (key.read(p)) {
+    if (key.read_up_to_eight(p)) {
         // Only texts followed by a blank are kept.
         if (const double* known = memos.own_short.find(key)) {
             value = *known;

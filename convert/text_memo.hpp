@@ -37,6 +37,25 @@ struct text_key {
         length = lowest_set_bit(low) >> 3;
         return true;
     }
+    // The same, and for a text of eight bytes followed by a blank, which the
+    // key does not hold: such a key is the text's word, which no shorter
+    // text's is (their eighth byte is the one at or below the blank that
+    // ends them), nor none.
+    FACEFOLD_ALWAYS_INLINE bool read_up_to_eight(const char* p) {
+        const std::uint64_t all = load_word(p);
+        const std::uint64_t low = at_or_below_blank(all);
+        if (low == 0) {
+            if (p[8] != ' ' || all == ~std::uint64_t{0}) {
+                return false;
+            }
+            word = all;
+            length = 8;
+            return true;
+        }
+        word = all & (low ^ (low - 1));
+        length = lowest_set_bit(low) >> 3;
+        return true;
+    }
 };
 
 // The same for a text of up to fifteen bytes, as two words: the noise that

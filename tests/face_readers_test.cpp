@@ -78,6 +78,15 @@ const std::vector<std::string> edge_numbers = {
     "9999999",
     "-9999999",
     "1000000",
+    // Eight characters, found by one word when a blank follows.
+    "-1234567",
+    "01234567",
+    "-0000000",
+    "-467.726",
+    "-467.720",
+    "2310.000",
+    "-0.00000",
+    "1.5e-005",
     "-",
     "--1",
 };
@@ -214,7 +223,8 @@ TEST(FaceReaders, EveryFieldAtTheEdgesOfReading) {
 TEST(FaceReaders, CoordinatesThatOnlyStartAsIntegers) {
     const std::vector<std::string> base = numbers_of(usual_face);
     for (std::size_t field = 0; field < 9; ++field) {
-        for (const char* text : {"1-", "12a", "1/2", "4:", "-0x1", "1234567a", "12.", "-1e1"}) {
+        for (const char* text : {"1-", "12a", "1/2", "4:", "-0x1", "1234567a", "12.", "-1e1",
+                                 "12345678a", "-1234.5x", "\xff\xff\xff\xff\xff\xff\xff\xff"}) {
             std::vector<std::string> numbers = base;
             numbers[field] = text;
             expect_readers_agree(face_with(numbers));
