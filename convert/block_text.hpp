@@ -271,7 +271,7 @@ inline const char* read_new_coordinate(const char* p, double& value, int i, face
         }
     }
     longer_text_key key;
-    const bool keyed = key.read(p);
+    const bool keyed = up_to_15_bytes ? key.read(p) : key.read_beyond_fifteen(p);
     if (keyed) {
         if (const rewritten_coordinate* known = memos.rewritten.find(key)) {
             value = known->value;

@@ -103,11 +103,10 @@ struct longer_text_key {
             length = shorter.length;
             return true;
         }
-        return read_third(p);
+        return read_beyond_fifteen(p);
     }
-
-  private:
-    bool read_third(const char* p) {
+    // The same for a text known to be longer than 15 bytes.
+    FACEFOLD_ALWAYS_INLINE bool read_beyond_fifteen(const char* p) {
         const std::uint64_t last = load_word(p + 16);
         const std::uint64_t low = at_or_below_blank(last);
         if (low == 0) {
