@@ -186,30 +186,8 @@ bool destination::begin() {
 
 namespace {
 
-// Everything written reaches the device, and an unnamed file gets its name.
-bool complete_temporary(destination::state& d) {
-    if (std::fflush(d.file) != 0) {
-        d.error = library_error();
-        return false;
-    }
-    // Before it replaces the old map: a power cut after the rename must not
-    // find the new name on a file whose data never reached the disk.
-    if (!flush_to_device(d.file)) {
-        d.error = system_call_error();
-        return false;
-    }
-    const interruption_hold held(d.guards_interruptions);
-    const bool named = name_temporary(d.target, d.file, d.temporary);
-    if (named) {
-        guard(d);
-    } else {
-        d.error = system_call_error();
-    }
-    return named;
-}
-
-// A file written in place holds the whole map on the device before the
-// run says it is written.
+// Everything written reaches the device: a file written in place holds the
+// whole map there before the run says it is written.
 bool complete_in_place(destination::state& d) {
     if (std::fflush(d.file) != 0) {
         d.error = library_error();
@@ -220,6 +198,23 @@ bool complete_in_place(destination::state& d) {
         return false;
     }
     return true;
+}
+
+// The same, and an unnamed file gets its name; before it replaces the old
+// map, as a power cut after the rename must not find the new name on a file
+// whose data never reached the disk.
+bool complete_temporary(destination::state& d) {
+    if (!complete_in_place(d)) {
+        return false;
+    }
+    const interruption_hold held(d.guards_interruptions);
+    const bool named = name_temporary(d.target, d.file, d.temporary);
+    if (named) {
+        guard(d);
+    } else {
+        d.error = system_call_error();
+    }
+    return named;
 }
 
 // The temporary file is done with: removed unless `remove` is false (it

@@ -342,10 +342,7 @@ FACEFOLD_ALWAYS_INLINE void put_face(std::string_view indentation, face_fields& 
     // The whole face at once where the block has room for it; a long name
     // goes by itself.
     // Surface flags go in the same room: each is a number of the line.
-    const std::size_t flags_size =
-        f.has_surface_flags
-            ? f.surface_flags[0].size() + f.surface_flags[1].size() + f.surface_flags[2].size() + 3
-            : 0;
+    const std::size_t flags_size = surface_flags_size(f);
     const std::size_t size = indentation.size() + points_room + f.texture_name.size() + reals_room +
                              flags_size + over_write;
     if (char* const start = room(out, size)) {

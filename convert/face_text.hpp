@@ -16,6 +16,13 @@ namespace facefold {
 // The longest text of a number and the blank after it.
 constexpr std::size_t number_room = number_text_capacity + 1;
 
+// The room the surface flags take after a face, each after a blank.
+inline std::size_t surface_flags_size(const face_fields& f) {
+    return f.has_surface_flags ? f.surface_flags[0].size() + f.surface_flags[1].size() +
+                                     f.surface_flags[2].size() + 3
+                               : 0;
+}
+
 // The writers below copy short texts in whole blocks: from text in the
 // input block 16 bytes at a time, and the zeros of six decimals 8 at a
 // time, so they may write up to `over_write` bytes past the end of what

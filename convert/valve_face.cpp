@@ -353,10 +353,7 @@ face_result write_valve_face(std::string_view indentation, face_fields& fields,
     // texts), their shifts, the rotation, the scales and the brackets.
     constexpr std::size_t rest_room = 11 * number_room + 16;
     // Surface flags go in the same room: each is a number of the line.
-    const std::size_t flags_size =
-        f.has_surface_flags
-            ? f.surface_flags[0].size() + f.surface_flags[1].size() + f.surface_flags[2].size() + 3
-            : 0;
+    const std::size_t flags_size = surface_flags_size(f);
     const std::size_t size = indentation.size() + points_room + f.texture_name.size() + rest_room +
                              flags_size + over_write;
     if (char* const start = room(out, size)) {

@@ -1,5 +1,6 @@
 // The command line end to end: help and version, wrong usage, options
 // anywhere and "--", a folder of maps at once, quiet mode.
+#include "console_text.hpp"
 #include "scratch_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -29,23 +30,6 @@ std::string map_named(const std::string& name) {
 }
 std::string converted_named(const std::string& name) {
     return "{\r\n\"name\" \"" + name + "\"\r\n" + written + "\r\n}\r\n";
-}
-
-const std::regex banner("\nfacefold v0\\.1 \\([A-Z][a-z][a-z] [ 123][0-9] [0-9]{4}\\)\n"
-                        "Copyright \\(c\\) 2026 the facefold authors\n\n");
-
-std::string without_banner(const std::string& out) {
-    std::smatch m;
-    if (!std::regex_search(out, m, banner, std::regex_constants::match_continuous)) {
-        ADD_FAILURE() << "no banner at the start of:\n" << out;
-        return out;
-    }
-    return m.suffix();
-}
-
-std::string echo(const std::string& source, const std::string& destination) {
-    return "     source map: " + source + "\ndestination map: " + destination +
-           "\nconversion type: wc33 -> stdmap\n\n";
 }
 
 std::string done(const std::string& destination) {

@@ -1,5 +1,6 @@
 // Where the program's messages go and in what order: never into the map,
 // each error after the lines it belongs to, one line for each warning.
+#include "console_text.hpp"
 #include "scratch_folder.hpp"
 #include "shell_script.hpp"
 
@@ -18,22 +19,6 @@ const std::string wc_face = "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W [ 1 0 0 16 ] [ 0 -1
 const std::string wc_map = "{\n\"mapversion\" \"220\"\n{\n" + wc_face + "\n}\n}\n";
 const std::string converted = "{\r\n{\r\n( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) W 16.000000 -8.000000 "
                               "0.000000 1.000000 1.000000 \r\n}\r\n}\r\n\r\n";
-
-std::string without_banner(const std::string& out) {
-    static const std::regex banner("\nfacefold v0\\.1 \\([A-Z][a-z][a-z] [ 123][0-9] [0-9]{4}\\)\n"
-                                   "Copyright \\(c\\) 2026 the facefold authors\n\n");
-    std::smatch m;
-    if (!std::regex_search(out, m, banner, std::regex_constants::match_continuous)) {
-        ADD_FAILURE() << "no banner at the start of:\n" << out;
-        return out;
-    }
-    return m.suffix();
-}
-
-std::string echo(const std::string& source, const std::string& destination) {
-    return "     source map: " + source + "\ndestination map: " + destination +
-           "\nconversion type: wc33 -> stdmap\n\n";
-}
 
 using Messages = scratch_folder_test;
 
